@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// How the settings file stores its text. A byte-order mark decides; a file without one is in the
+// Japanese ANSI code page 932, as Windows reads and writes it.
+enum class TextEncoding { Cp932, Utf8, Utf16Le };
+
+struct DetectedEncoding {
+  TextEncoding encoding;
+  std::size_t byteOrderMarkSize;
+};
+
+DetectedEncoding DetectEncoding(std::string_view fileBytes);
+
+// Never fails: a byte that does not start a character which encodes back to the very same bytes
+// becomes U+DC00 + byte, so that Encode gives back the original bytes. In UTF-16LE an odd last
+// byte is carried the same way.
+std::u16string Decode(std::string_view bytes, TextEncoding encoding);
+
+// Empty when a character cannot be stored so that it reads back unchanged.
+std::optional<std::string> Encode(std::u16string_view text, TextEncoding encoding);
+
+// Steps over one character of an encoded text without decoding it, so that a code page 932 trail
+// byte (which may be 0x5C, "[" or "]") is never taken for a character of its own.
+std::size_t NextCharacter(std::string_view bytes, std::size_t position, TextEncoding encoding);
+// The code unit at position: a byte, or a little-endian 16-bit unit in UTF-16LE.
+char16_t CodeUnitAt(std::string_view bytes, std::size_t position, TextEncoding encoding);
+
+// For the terminal and for paths: lossless for what FromUtf8 produced.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view bytes);
