@@ -1,0 +1,44 @@
+#include "channels/ChannelOperations.h"
+
+#include "channels/BsChannelPresets.h"
+#include "settings/ChannelEntry.h"
+
+namespace {
+
+constexpr int kOldChannelCount = 20;
+
+std::u16string MigratedEntryText(std::u16string_view oldText) {
+  if (oldText.empty()) {
+    return {};
+  }
+  OldChannelEntry old = ParseOldChannelEntry(oldText);
+  ChannelEntry entry;
+  entry.Number1 = old.Number1;
+  entry.Number2 = old.Number2;
+  entry.Number3 = old.Number3;
+  entry.Name = std::move(old.Name);
+  return FormatChannelEntry(entry);
+}
+
+}  // namespace
+
+bool MigrateChannelList(SettingsFile& settings) {
+  for (int index = 0; index < kOldChannelCount; ++index) {
+    const std::u16string key = EntryKey(index);
+    // An empty old entry is written too, so that the new list never keeps a stale channel.
+    const std::u16string text = MigratedEntryText(settings.Read(kOldChannelSection, key));
+    if (!settings.Write(kChannelSectionA, key, text)) {
+      return false;
+    }
+  }
+  return settings.Save();
+}
+
+bool WriteBsChannelPresets(SettingsFile& settings) {
+  for (const BsChannelPreset& preset : kBsChannelPresets) {
+    if (!settings.Write(kChannelSectionB, preset.key, preset.text)) {
+      return false;
+    }
+  }
+  return settings.Save();
+}

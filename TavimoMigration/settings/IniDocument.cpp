@@ -1,0 +1,327 @@
+#include "settings/IniDocument.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool IsSpaceOrTab(char16_t unit) {
+  return unit == u' ' || unit == u'\t';
+}
+
+char16_t FoldAsciiCase(char16_t unit) {
+  return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
+
+std::size_t UnitSize(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf16Le ? 2 : 1;
+}
+
+std::string_view LineBreak(TextEncoding encoding) {
+  using namespace std::string_view_literals;
+  return encoding == TextEncoding::Utf16Le ? "\r\0\n\0"sv : "\r\n"sv;
+}
+
+bool EndsWithLineFeed(std::string_view text, TextEncoding encoding) {
+  const std::size_t unit = UnitSize(encoding);
+  return text.size() >= unit && CodeUnitAt(text, text.size() - unit, encoding) == u'\n';
+}
+
+// Steps over one character; never past the end, even on a truncated last unit.
+std::size_t Next(std::string_view text, std::size_t position, TextEncoding encoding) {
+  return std::min(NextCharacter(text, position, encoding), text.size());
+}
+
+struct LineBounds {
+  std::size_t contentEnd;  // where the line ending starts
+  std::size_t end;         // where the next line starts
+};
+
+// Lines end at a line feed; a carriage return right before it belongs to the ending. A line feed
+// is never part of another character in these encodings, so no decoding is needed to find it.
+LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding encoding) {
+  const std::size_t unit = UnitSize(encoding);
+  std::size_t lineFeed = text.size();
+  if (unit == 1) {
+    const void* found = std::memchr(text.data() + begin, '\n', text.size() - begin);
+    if (found != nullptr) {
+      lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    }
+  } else {
+    for (std::size_t position = begin; position + 1 < text.size(); position += unit) {
+      if (CodeUnitAt(text, position, encoding) == u'\n') {
+        lineFeed = position;
+        break;
+      }
+    }
+  }
+  if (lineFeed == text.size()) {
+    return {text.size(), text.size()};
+  }
+  std::size_t contentEnd = lineFeed;
+  if (lineFeed >= begin + unit && CodeUnitAt(text, lineFeed - unit, encoding) == u'\r') {
+    contentEnd -= unit;
+  }
+  return {contentEnd, lineFeed + unit};
+}
+
+std::string_view TrimSpacesAndTabs(std::string_view text, TextEncoding encoding) {
+  std::size_t first = text.size();
+  std::size_t last = 0;
+  for (std::size_t position = 0; position < text.size();) {
+    const std::size_t next = Next(text, position, encoding);
+    if (!IsSpaceOrTab(CodeUnitAt(text, position, encoding))) {
+      first = std::min(first, position);
+      last = next;
+    }
+    position = next;
+  }
+  return first < last ? text.substr(first, last - first) : std::string_view{};
+}
+
+// The first position of unit at or after begin, or text.size().
+std::size_t FindUnit(std::string_view text, std::size_t begin, char16_t unit,
+                     TextEncoding encoding) {
+  std::size_t position = begin;
+  while (position < text.size() && CodeUnitAt(text, position, encoding) != unit) {
+    position = Next(text, position, encoding);
+  }
+  return position;
+}
+
+struct ParsedLine {
+  enum class Kind { Other, Header, Key };
+  Kind kind = Kind::Other;
+  std::string_view name;   // section name or key, trimmed
+  std::string_view value;  // trimmed, one pair of outer quotes removed
+};
+
+ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
+  const std::string_view text = TrimSpacesAndTabs(content, encoding);
+  if (!text.empty() && CodeUnitAt(text, 0, encoding) == u'[') {
+    const std::size_t nameBegin = Next(text, 0, encoding);
+    const std::size_t nameEnd = FindUnit(text, nameBegin, u']', encoding);
+    return {ParsedLine::Kind::Header,
+            TrimSpacesAndTabs(text.substr(nameBegin, nameEnd - nameBegin), encoding),
+            {}};
+  }
+  const std::size_t equals = FindUnit(text, 0, u'=', encoding);
+  if (equals == text.size()) {
+    return {};
+  }
+  std::string_view value = TrimSpacesAndTabs(text.substr(equals + UnitSize(encoding)), encoding);
+  const std::size_t unit = UnitSize(encoding);
+  if (value.size() >= 2 * unit) {
+    const char16_t first = CodeUnitAt(value, 0, encoding);
+    if ((first == u'"' || first == u'\'') &&
+        CodeUnitAt(value, value.size() - unit, encoding) == first) {
+      value = value.substr(unit, value.size() - 2 * unit);
+    }
+  }
+  return {ParsedLine::Kind::Key, TrimSpacesAndTabs(text.substr(0, equals), encoding), value};
+}
+
+bool NamesEqual(std::u16string_view a, std::u16string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char16_t x, char16_t y) { return FoldAsciiCase(x) == FoldAsciiCase(y); });
+}
+
+bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEncoding encoding) {
+  const bool ascii = encoding != TextEncoding::Utf16Le &&
+                     std::all_of(encodedName.begin(), encodedName.end(),
+                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  if (ascii) {  // the common case, compared without decoding
+    return std::equal(encodedName.begin(), encodedName.end(), name.begin(), name.end(),
+                      [](char x, char16_t y) {
+                        return FoldAsciiCase(static_cast<char16_t>(x)) == FoldAsciiCase(y);
+                      });
+  }
+  return NamesEqual(Decode(encodedName, encoding), name);
+}
+
+// A value read back the way it was written: quoted when the reader would otherwise trim
+// its outer spaces or take away its outer quotes.
+bool NeedsQuotes(std::u16string_view value) {
+  if (value.empty()) {
+    return false;
+  }
+  const char16_t first = value.front();
+  return IsSpaceOrTab(first) || IsSpaceOrTab(value.back()) ||
+         (value.size() >= 2 && (first == u'"' || first == u'\'') && value.back() == first);
+}
+
+// A name that the reader finds again as it is: no line breaks, nothing trimmed away, nothing
+// that ends the name early.
+bool IsStorableName(std::u16string_view name, std::u16string_view forbidden) {
+  return !name.empty() && !IsSpaceOrTab(name.front()) && !IsSpaceOrTab(name.back()) &&
+         name.find_first_of(forbidden) == std::u16string_view::npos;
+}
+
+}  // namespace
+
+IniDocument::IniDocument(std::string fileBytes) : bytes_(std::move(fileBytes)) {
+  const DetectedEncoding detected = DetectEncoding(bytes_);
+  encoding_ = detected.encoding;
+  const std::string_view all = bytes_;
+  byteOrderMark_ = all.substr(0, detected.byteOrderMarkSize);
+
+  sections_.push_back({});
+  std::size_t sectionBegin = byteOrderMark_.size();
+  for (std::size_t begin = sectionBegin; begin < all.size();) {
+    const LineBounds line = FindLineEnd(all, begin, encoding_);
+    // Only header lines are parsed here: a line that starts with "[" after spaces and tabs.
+    std::size_t first = begin;
+    while (first < line.contentEnd && IsSpaceOrTab(CodeUnitAt(all, first, encoding_))) {
+      first += UnitSize(encoding_);
+    }
+    if (first < line.contentEnd && CodeUnitAt(all, first, encoding_) == u'[') {
+      sections_.back().bytes = all.substr(sectionBegin, begin - sectionBegin);
+      const ParsedLine header = ParseLine(all.substr(begin, line.contentEnd - begin), encoding_);
+      sections_.push_back({.name = header.name, .hasHeader = true});
+      sectionBegin = begin;
+    }
+    begin = line.end;
+  }
+  sections_.back().bytes = all.substr(sectionBegin);
+}
+
+std::u16string IniDocument::Read(std::u16string_view section, std::u16string_view key) {
+  Section* found = FindSection(section);
+  if (found == nullptr) {
+    return {};
+  }
+  const std::size_t line = FindKeyLine(*found, key);
+  if (line == found->lines.size()) {
+    return {};
+  }
+  return Decode(ParseLine(found->lines[line].content, encoding_).value, encoding_);
+}
+
+bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
+                        std::u16string_view value) {
+  if (!IsStorableName(section, u"\r\n]") || !IsStorableName(key, u"\r\n=") || key.front() == u'[' ||
+      value.find(u'\n') != std::u16string_view::npos) {
+    return false;
+  }
+  std::u16string lineText(key);
+  lineText += u'=';
+  if (NeedsQuotes(value)) {
+    (lineText += u'"').append(value) += u'"';
+  } else {
+    lineText += value;
+  }
+  std::optional<std::string> encodedLine = Encode(lineText, encoding_);
+  std::optional<std::string> encodedHeader =
+      Encode(u"[" + std::u16string(section) + u"]", encoding_);
+  if (!encodedLine || !encodedHeader) {
+    return false;
+  }
+
+  Section* target = FindSection(section);
+  if (target == nullptr) {
+    target = &AppendSection(std::move(*encodedHeader));
+  }
+  const std::size_t keyLine = FindKeyLine(*target, key);
+  if (keyLine < target->lines.size()) {
+    Line& line = target->lines[keyLine];
+    // A line that already holds the value stays as it is, spacing and all.
+    if (Decode(ParseLine(line.content, encoding_).value, encoding_) != value) {
+      line.content = Store(std::move(*encodedLine));
+    }
+    return true;
+  }
+  // A new key goes after the last key of its section, or right after the header.
+  std::size_t insertAt = target->hasHeader ? 1 : 0;
+  for (std::size_t index = 0; index < target->lines.size(); ++index) {
+    if (ParseLine(target->lines[index].content, encoding_).kind == ParsedLine::Kind::Key) {
+      insertAt = index + 1;
+    }
+  }
+  target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                       {Store(std::move(*encodedLine)), LineBreak(encoding_)});
+  return true;
+}
+
+std::vector<std::string_view> IniDocument::Pieces() const {
+  std::vector<std::string_view> pieces{byteOrderMark_};
+  // Only the file's last line can lack a line ending; whatever is added after it starts on a
+  // line of its own.
+  bool lineOpen = false;
+  auto add = [&](std::string_view piece, std::string_view ending) {
+    if (piece.empty() && ending.empty()) {
+      return;
+    }
+    if (lineOpen) {
+      pieces.push_back(LineBreak(encoding_));
+    }
+    pieces.push_back(piece);
+    if (!ending.empty()) {
+      pieces.push_back(ending);
+    }
+    lineOpen = !EndsWithLineFeed(ending.empty() ? piece : ending, encoding_);
+  };
+  for (const Section& section : sections_) {
+    if (!section.split) {
+      add(section.bytes, {});
+      continue;
+    }
+    for (const Line& line : section.lines) {
+      add(line.content, line.ending);
+    }
+  }
+  return pieces;
+}
+
+std::string IniDocument::Bytes() const {
+  std::string bytes;
+  for (std::string_view piece : Pieces()) {
+    bytes += piece;
+  }
+  return bytes;
+}
+
+IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
+  for (Section& section : sections_) {
+    if (section.hasHeader && NameMatches(section.name, name, encoding_)) {
+      Split(section);
+      return &section;
+    }
+  }
+  return nullptr;
+}
+
+IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
+  const std::string_view header = Store(std::move(encodedHeader));
+  const std::size_t unit = UnitSize(encoding_);
+  return sections_.emplace_back(Section{.name = header.substr(unit, header.size() - 2 * unit),
+                                        .hasHeader = true,
+                                        .lines = {{header, LineBreak(encoding_)}},
+                                        .split = true});
+}
+
+void IniDocument::Split(Section& section) {
+  if (section.split) {
+    return;
+  }
+  for (std::size_t begin = 0; begin < section.bytes.size();) {
+    const LineBounds line = FindLineEnd(section.bytes, begin, encoding_);
+    section.lines.push_back({section.bytes.substr(begin, line.contentEnd - begin),
+                             section.bytes.substr(line.contentEnd, line.end - line.contentEnd)});
+    begin = line.end;
+  }
+  section.split = true;
+}
+
+std::size_t IniDocument::FindKeyLine(const Section& section, std::u16string_view key) const {
+  for (std::size_t index = 0; index < section.lines.size(); ++index) {
+    const ParsedLine line = ParseLine(section.lines[index].content, encoding_);
+    if (line.kind == ParsedLine::Kind::Key && NameMatches(line.name, key, encoding_)) {
+      return index;
+    }
+  }
+  return section.lines.size();
+}
+
+std::string_view IniDocument::Store(std::string bytes) {
+  return written_.emplace_back(std::move(bytes));
+}

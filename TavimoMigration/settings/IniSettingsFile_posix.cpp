@@ -1,0 +1,37 @@
+#include "settings/AtomicFile.h"
+#include "settings/IniDocument.h"
+#include "settings/IniSettingsFile.h"
+#include "settings/TextEncoding.h"
+
+namespace {
+
+class IniSettingsFile final : public SettingsFile {
+ public:
+  IniSettingsFile(std::filesystem::path path, std::string bytes)
+      : path_(std::move(path)), document_(std::move(bytes)) {}
+
+  std::u16string Read(std::u16string_view section, std::u16string_view key) override {
+    return document_.Read(section, key);
+  }
+  bool Write(std::u16string_view section, std::u16string_view key,
+             std::u16string_view value) override {
+    return document_.Write(section, key, value);
+  }
+  bool Save() override { return ReplaceFileAtomically(path_, document_.Pieces()); }
+
+ private:
+  std::filesystem::path path_;
+  IniDocument document_;
+};
+
+}  // namespace
+
+OpenedSettingsFile OpenIniSettingsFile(const std::filesystem::path& path) {
+  OpenedSettingsFile opened{FromUtf8(path.native()), nullptr};
+  const std::filesystem::path target = ResolveSymbolicLinks(path);
+  FileContents contents = ReadWholeFile(target);
+  if (contents.status != FileContents::Status::Unreadable) {
+    opened.file = std::make_unique<IniSettingsFile>(target, std::move(contents.bytes));
+  }
+  return opened;
+}

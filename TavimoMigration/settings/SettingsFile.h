@@ -24,8 +24,8 @@ class SettingsFile {
 };
 
 struct OpenedSettingsFile {
-  std::u16string path;                // shown in messages
-  std::unique_ptr<SettingsFile> file; // empty when the file cannot be used
+  std::u16string path;                 // shown in messages
+  std::unique_ptr<SettingsFile> file;  // empty when the file cannot be used
 };
 
 // Opens the settings file beside the executable, once for each operation.
