@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the native tool and runs it beside a copy of the example settings file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-packages.sh cmake make g++
+cmake --preset release >/dev/null
+cmake --build --preset release --target TavimoMigration
+settings=build/release/bin/Tavimo.ini
+if [ ! -e "$settings" ]; then
+  cp examples/Tavimo.ini "$settings"
+  echo "Copied examples/Tavimo.ini to $settings"
+fi
+build/release/bin/TavimoMigration
+echo "Exit code $?; the settings file is $settings"
