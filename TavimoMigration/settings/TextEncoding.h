@@ -17,19 +17,26 @@ struct DetectedEncoding {
 DetectedEncoding DetectEncoding(std::string_view fileBytes);
 
 // Never fails: a byte that does not start a character which encodes back to the very same bytes
-// becomes U+DC00 + byte, so that Encode gives back the original bytes. In UTF-16LE an odd last
-// byte is carried the same way.
+// becomes U+DC00 + byte, so that Encode gives back the original bytes. In UTF-16LE every unit is
+// taken as it is, lone surrogates included, and an odd last byte is dropped: there U+DC00 + byte
+// is an ordinary unit and could not be told apart from one. Callers keep such a byte themselves.
 std::u16string Decode(std::string_view bytes, TextEncoding encoding);
 
-// Empty when a character cannot be stored so that it reads back unchanged.
+// Empty when a character cannot be stored so that it reads back unchanged: no best-fit
+// substitutes, and escaped bytes only where Decode would read them back as the same escapes.
+// UTF-16LE stores any text.
 std::optional<std::string> Encode(std::u16string_view text, TextEncoding encoding);
 
 // Steps over one character of an encoded text without decoding it, so that a code page 932 trail
-// byte (which may be 0x5C, "[" or "]") is never taken for a character of its own.
+// byte (which may be 0x5C, "[" or "]") is never taken for a character of its own. UTF-8 steps
+// byte by byte: an ASCII byte never occurs inside a longer sequence. Needs position < size; the
+// result is never past the end.
 std::size_t NextCharacter(std::string_view bytes, std::size_t position, TextEncoding encoding);
-// The code unit at position: a byte, or a little-endian 16-bit unit in UTF-16LE.
+// The code unit at position: a byte, or a little-endian 16-bit unit in UTF-16LE (just the byte
+// when it is the odd last one).
 char16_t CodeUnitAt(std::string_view bytes, std::size_t position, TextEncoding encoding);
 
-// For the terminal and for paths: lossless for what FromUtf8 produced.
+// For the terminal and for paths: lossless for what FromUtf8 produced. A lone surrogate that is
+// no escaped byte becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view bytes);
