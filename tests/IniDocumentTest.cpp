@@ -1,1 +1,191 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/IniDocument.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// UTF-16LE bytes with a byte-order mark, built here without the engine's own encoder.
+std::string Utf16LeFile(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string file;
+  std::u16string_view section;
+  std::u16string_view key;
+  std::u16string_view value;
+};
+
+class IniReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsAsTheProfileRoutinesDo) {
+  IniDocument document(GetParam().file);
+  EXPECT_EQ(document.Read(GetParam().section, GetParam().key), GetParam().value);
+  EXPECT_EQ(document.Bytes(), GetParam().file) << "a read changed the file";
+}
+
+const ReadCase kReadCases[] = {
+    {"Plain", "[Channel]\r\nEntry00=abc\r\n", u"Channel", u"Entry00", u"abc"},
+    {"CaseOfNames", "[cHANNEL]\r\nentry00=abc\r\n", u"Channel", u"ENTRY00", u"abc"},
+    {"SpacesAndTabsTrimmed", " \t[ Channel\t] \r\n \tEntry00 \t= \t a b \t\r\n", u"Channel",
+     u"Entry00", u"a b"},
+    {"DoubleQuotesTaken", "[S]\r\nk=  \" a \"  \r\n", u"S", u"k", u" a "},
+    {"SingleQuotesTaken", "[S]\r\nk='a'\r\n", u"S", u"k", u"a"},
+    {"OnlyOnePairTaken", "[S]\r\nk=\"\"a\"\"\r\n", u"S", u"k", u"\"a\""},
+    {"MismatchedQuotesKept", "[S]\r\nk=\"a'\r\n", u"S", u"k", u"\"a'"},
+    {"LoneQuoteKept", "[S]\r\nk=\"\r\n", u"S", u"k", u"\""},
+    {"SemicolonAfterEqualsIsValue", "[S]\r\nk=a;b\r\n", u"S", u"k", u"a;b"},
+    {"EqualsInValue", "[S]\r\nk=a=b\r\n", u"S", u"k", u"a=b"},
+    {"LineWithoutEqualsIsNoKey", "[S]\r\nk\r\nk=2\r\n", u"S", u"k", u"2"},
+    {"FirstKeyWins", "[S]\r\nk=1\r\nK=2\r\n", u"S", u"k", u"1"},
+    {"FirstSectionWins", "[S]\r\nk=1\r\n[S]\r\nk=2\r\n", u"S", u"k", u"1"},
+    {"KeyOnlyInLaterDuplicateSection", "[S]\r\na=1\r\n[s]\r\nk=2\r\n", u"S", u"k", u""},
+    {"KeyInOtherSection", "[S]\r\na=1\r\n[T]\r\nk=2\r\n", u"S", u"k", u""},
+    {"KeyBeforeAnySection", "k=1\r\n[S]\r\n", u"S", u"k", u""},
+    {"MissingSection", "[T]\r\nk=1\r\n", u"S", u"k", u""},
+    {"EmptyFile", "", u"S", u"k", u""},
+    {"EmptyValue", "[S]\r\nk=\r\n", u"S", u"k", u""},
+    {"TextAfterHeader", "[S] ; note\r\nk=1\r\n", u"S", u"k", u"1"},
+    {"LineFeedEndings", "[S]\nk=1\n", u"S", u"k", u"1"},
+    {"LastLineWithoutEnding", "[S]\r\nk=1", u"S", u"k", u"1"},
+    {"SeparatorTextInValue", "[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\n", u"Channel", u"Entry00",
+     u"1\\n2\\n3\\nA"},
+    // Code page 932: 0x815D is U+2010 and its trail byte is "]"; 0x955C is U+8868 (trail 0x5C).
+    {"Cp932TrailByteIsNoBracket", "[\x81\x5D]\r\nk=\x95\x5C\r\n", u"\u2010", u"k", u"\u8868"},
+    {"Cp932TextDecoded", "[S]\r\nk=BS\x93\xFA\x83\x65\x83\x8C\r\n", u"S", u"k", u"BS日テレ"},
+    {"Utf8", "\xEF\xBB\xBF[S]\r\nk=BS\xE6\x97\xA5\r\n", u"S", u"k", u"BS日"},
+    {"Utf16Le", Utf16LeFile(u"[S]\r\n k = '日テレ' \r\n"), u"S", u"k", u"日テレ"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Write {
+  std::u16string_view section;
+  std::u16string_view key;
+  std::u16string_view value;
+};
+
+struct WriteCase {
+  const char* name;
+  std::string file;
+  std::vector<Write> writes;
+  std::string expected;
+};
+
+class IniWriteTest : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(IniWriteTest, ChangesOnlyTheLinesWritten) {
+  IniDocument document(GetParam().file);
+  for (const Write& write : GetParam().writes) {
+    ASSERT_TRUE(document.Write(write.section, write.key, write.value));
+  }
+  EXPECT_EQ(document.Bytes(), GetParam().expected);
+  for (const Write& write : GetParam().writes) {
+    EXPECT_EQ(document.Read(write.section, write.key), write.value);
+  }
+  // What was written is found again when the saved bytes are loaded.
+  IniDocument reloaded(document.Bytes());
+  for (const Write& write : GetParam().writes) {
+    EXPECT_EQ(reloaded.Read(write.section, write.key), write.value);
+  }
+}
+
+// A comment line holding an unpaired surrogate, which UTF-16 files can carry.
+const std::u16string kLoneSurrogate = u"; "s + char16_t{0xD800};
+
+const WriteCase kWriteCases[] = {
+    {"ReplacesKeyLineOnly",
+     "; comment\r\n[Channel_A]\r\n  entry00 = old \r\nEntry01=x\r\n\r\n[Z]\r\n",
+     {{u"Channel_A", u"Entry00", u"new"}},
+     "; comment\r\n[Channel_A]\r\nEntry00=new\r\nEntry01=x\r\n\r\n[Z]\r\n"},
+    {"KeepsLineFeedEnding", "[S]\nk=1\nz=2\n", {{u"S", u"k", u"9"}}, "[S]\nk=9\nz=2\n"},
+    {"NewKeyAfterLastKey",
+     "[S]\r\na=1\r\n; note\r\n\r\n[T]\r\n",
+     {{u"S", u"b", u"2"}},
+     "[S]\r\na=1\r\nb=2\r\n; note\r\n\r\n[T]\r\n"},
+    {"NewKeyAfterHeader", "[S]\n; note\n[T]\n", {{u"S", u"k", u"v"}}, "[S]\nk=v\r\n; note\n[T]\n"},
+    {"NewSectionAtEnd",
+     "[S]\r\na=1\r\n",
+     {{u"T", u"k", u"v"}, {u"T", u"l", u"w"}},
+     "[S]\r\na=1\r\n[T]\r\nk=v\r\nl=w\r\n"},
+    {"NewSectionAfterOpenLastLine",
+     "[S]\r\na=1",
+     {{u"T", u"k", u"v"}},
+     "[S]\r\na=1\r\n[T]\r\nk=v\r\n"},
+    {"NewKeyAfterOpenLastLine", "[S]\na=1", {{u"S", u"b", u"2"}}, "[S]\na=1\r\nb=2\r\n"},
+    {"NewFile",
+     "",
+     {{u"Channel_A", u"Entry00", u""}, {u"Channel_A", u"Entry01", u"x"}},
+     "[Channel_A]\r\nEntry00=\r\nEntry01=x\r\n"},
+    {"EmptyValueKeepsKey", "[S]\r\nk=1\r\n", {{u"S", u"k", u""}}, "[S]\r\nk=\r\n"},
+    {"SameValueKeepsLine", "[S]\r\nk = 'v'\r\n", {{u"S", u"k", u"v"}}, "[S]\r\nk = 'v'\r\n"},
+    {"QuotesWhatWouldBeTrimmed",
+     "[S]\r\n",
+     {{u"S", u"a", u" padded\t"}, {u"S", u"b", u"\"q\""}, {u"S", u"c", u"'"}},
+     "[S]\r\na=\" padded\t\"\r\nb=\"\"q\"\"\r\nc='\r\n"},
+    {"FirstOfDuplicateSections",
+     "[S]\r\na=1\r\n[S]\r\nk=2\r\n",
+     {{u"S", u"k", u"3"}},
+     "[S]\r\na=1\r\nk=3\r\n[S]\r\nk=2\r\n"},
+    {"UntouchedBytesKept",
+     "\x80\xFF\x81 junk\r\n[S]\r\nk=1\r\n\xED\x40=\x85\x40\n",
+     {{u"S", u"k", u"2"}},
+     "\x80\xFF\x81 junk\r\n[S]\r\nk=2\r\n\xED\x40=\x85\x40\n"},
+    {"Cp932Written",
+     "[S]\r\n",
+     {{u"S", u"k", u"BS日テレ"}, {u"\u8868", u"k", u"\u2010"}},
+     "[S]\r\nk=BS\x93\xFA\x83\x65\x83\x8C\r\n[\x95\x5C]\r\nk=\x81\x5D\r\n"},
+    {"Utf8Written",
+     "\xEF\xBB\xBF[S]\nk=1\n",
+     {{u"S", u"k", u"日"}, {u"T", u"k", u"x"}},
+     "\xEF\xBB\xBF[S]\nk=\xE6\x97\xA5\n[T]\r\nk=x\r\n"},
+    {"Utf16LeWritten",
+     Utf16LeFile(kLoneSurrogate + u"\r\n[S]\nk=1\n"),
+     {{u"S", u"k", u"日"}, {u"S", u"n", u"x"}, {u"T", u"k", u""}},
+     Utf16LeFile(kLoneSurrogate + u"\r\n[S]\nk=日\nn=x\r\n[T]\r\nk=\r\n")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniDocumentTest, ValueWithBytesOutsideCodePageIsWrittenBackAsItWas) {
+  // 0xED40 decodes to a character whose own encoding is 0xFA5C; 0x8540 is unassigned; 0x80 alone.
+  const std::string name = "\xED\x40\x85\x40\x80\x95\x5C";
+  IniDocument document("[Channel]\r\nEntry00=" + name + "\r\n");
+  const std::u16string value = document.Read(u"Channel", u"Entry00");
+  ASSERT_TRUE(document.Write(u"Channel_A", u"Entry00", value));
+  EXPECT_EQ(document.Bytes(),
+            "[Channel]\r\nEntry00=" + name + "\r\n[Channel_A]\r\nEntry00=" + name + "\r\n");
+}
+
+TEST(IniDocumentTest, RefusesWhatCannotBeStoredAndChangesNothing) {
+  const std::string file = "[S]\r\nk=1\r\n";
+  const Write refused[] = {
+      {u"S", u"k", u"a\nb"},    // a value is one line
+      {u"S", u"k=", u"v"},      // "=" would end the key early
+      {u"S", u" k", u"v"},      // leading spaces are trimmed on reading
+      {u"S", u"", u"v"},        // no key
+      {u"S]", u"k", u"v"},      // "]" would end the section name early
+      {u"S", u"k", u"\u00A5"},  // code page 932 has no character that reads back as U+00A5
+      {u"S", u"k", u"\U0001F600"},
+  };
+  for (const Write& write : refused) {
+    IniDocument document(file);
+    EXPECT_FALSE(document.Write(write.section, write.key, write.value));
+    EXPECT_EQ(document.Bytes(), file);
+  }
+}
+
+}  // namespace
