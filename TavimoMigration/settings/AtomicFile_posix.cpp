@@ -79,14 +79,14 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
   if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return {FileContents::Status::Unreadable, {}};
   }
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(status.st_size));
+  // Read into a buffer of the size fstat gave; a file that grew since is read on to its end.
+  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
   std::size_t size = 0;
   for (;;) {
-    if (size == bytes.size()) {
-      bytes.resize(bytes.size() + 4096);  // the file grew since fstat; read until its end
-    }
-    const ssize_t count = ::read(descriptor.get(), bytes.data() + size, bytes.size() - size);
+    char more[4096];
+    const bool full = size == bytes.size();
+    const ssize_t count = full ? ::read(descriptor.get(), more, sizeof more)
+                               : ::read(descriptor.get(), bytes.data() + size, bytes.size() - size);
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -95,6 +95,9 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
     }
     if (count == 0) {
       break;
+    }
+    if (full) {
+      bytes.append(more, static_cast<std::size_t>(count));
     }
     size += static_cast<std::size_t>(count);
   }
