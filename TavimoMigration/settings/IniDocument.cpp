@@ -121,22 +121,40 @@ ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
   return {ParsedLine::Kind::Key, TrimSpacesAndTabs(text.substr(0, equals), encoding), value};
 }
 
-bool NamesEqual(std::u16string_view a, std::u16string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char16_t x, char16_t y) { return FoldAsciiCase(x) == FoldAsciiCase(y); });
+bool IsAscii(char16_t unit) {
+  return unit < 0x80;
 }
 
+// Compares a name as it stands in the file with one the caller asks for. Names are nearly always
+// ASCII, and those are compared without decoding anything.
 bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEncoding encoding) {
-  const bool ascii = encoding != TextEncoding::Utf16Le &&
-                     std::all_of(encodedName.begin(), encodedName.end(),
-                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-  if (ascii) {  // the common case, compared without decoding
-    return std::equal(encodedName.begin(), encodedName.end(), name.begin(), name.end(),
-                      [](char x, char16_t y) {
-                        return FoldAsciiCase(static_cast<char16_t>(x)) == FoldAsciiCase(y);
-                      });
+  const auto sameLetter = [](char16_t x, char16_t y) {
+    return FoldAsciiCase(x) == FoldAsciiCase(y);
+  };
+  if (encoding == TextEncoding::Utf16Le) {
+    if (encodedName.size() != 2 * name.size()) {
+      return false;
+    }
+    for (std::size_t index = 0; index < name.size(); ++index) {
+      if (!sameLetter(CodeUnitAt(encodedName, 2 * index, encoding), name[index])) {
+        return false;
+      }
+    }
+    return true;
   }
-  return NamesEqual(Decode(encodedName, encoding), name);
+  const bool asciiInFile = std::all_of(encodedName.begin(), encodedName.end(), [](char byte) {
+    return IsAscii(static_cast<unsigned char>(byte));
+  });
+  if (asciiInFile) {
+    return std::equal(encodedName.begin(), encodedName.end(), name.begin(), name.end(),
+                      [&](char x, char16_t y) { return sameLetter(static_cast<char16_t>(x), y); });
+  }
+  // A byte beyond ASCII never decodes to an ASCII character, so only such a name needs decoding.
+  if (std::all_of(name.begin(), name.end(), IsAscii)) {
+    return false;
+  }
+  const std::u16string decoded = Decode(encodedName, encoding);
+  return std::equal(decoded.begin(), decoded.end(), name.begin(), name.end(), sameLetter);
 }
 
 // A value read back the way it was written: quoted when the reader would otherwise trim
