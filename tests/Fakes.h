@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "settings/SettingsFile.h"
+
+// The settings file on "disk": what was saved, keyed by section and key, and every call made on
+// it in order ("read Channel/Entry00", "write Channel_A/Entry00", "write ... failed", "save",
+// "save failed"). Sections and keys in the log are ASCII.
+struct FakeStore {
+  std::map<std::pair<std::u16string, std::u16string>, std::u16string> values;
+  std::vector<std::string> log;
+
+  void Set(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+    values[{std::u16string(section), std::u16string(key)}] = value;
+  }
+};
+
+// One opened view of the store. Writes are held back until a successful Save, so a failed
+// operation leaves the store as it was.
+class FakeSettingsFile final : public SettingsFile {
+ public:
+  explicit FakeSettingsFile(FakeStore& store) : store_(store) {}
+
+  // The write with this number (counting from 0) fails.
+  std::optional<std::size_t> failingWrite;
+  bool saveSucceeds = true;
+
+  std::u16string Read(std::u16string_view section, std::u16string_view key) override {
+    store_.log.push_back("read " + Name(section, key));
+    const auto found = store_.values.find({std::u16string(section), std::u16string(key)});
+    return found == store_.values.end() ? std::u16string() : found->second;
+  }
+
+  bool Write(std::u16string_view section, std::u16string_view key,
+             std::u16string_view value) override {
+    const bool fails = failingWrite == writeCount_++;
+    store_.log.push_back("write " + Name(section, key) + (fails ? " failed" : ""));
+    if (!fails) {
+      pending_.emplace_back(std::make_pair(std::u16string(section), std::u16string(key)), value);
+    }
+    return !fails;
+  }
+
+  bool Save() override {
+    store_.log.push_back(saveSucceeds ? "save" : "save failed");
+    if (!saveSucceeds) {
+      return false;
+    }
+    for (const auto& [where, value] : pending_) {
+      store_.values[where] = value;
+    }
+    pending_.clear();
+    return true;
+  }
+
+ private:
+  static std::string Name(std::u16string_view section, std::u16string_view key) {
+    std::string name(section.begin(), section.end());
+    name += '/';
+    name.append(key.begin(), key.end());
+    return name;
+  }
+
+  FakeStore& store_;
+  std::size_t writeCount_ = 0;
+  std::vector<std::pair<std::pair<std::u16string, std::u16string>, std::u16string>> pending_;
+};
