@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ struct MigrationCase {
   std::u16string_view oldText;
   std::u16string_view newText;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MigrationCase& value, std::ostream* out) {
+  *out << value.name;
+}
 
 class MigrationTest : public testing::TestWithParam<MigrationCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct ReadCase {
   std::u16string_view key;
   std::u16string_view value;
 };
+
+// Names a case in test listings instead of dumping its bytes.
+template <typename Case>
+void PrintTo(const Case& value, std::ostream* out) {
+  *out << value.name;
+}
 
 class IniReadTest : public testing::TestWithParam<ReadCase> {};
 
