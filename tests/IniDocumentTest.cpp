@@ -28,9 +28,8 @@ struct ReadCase {
   std::u16string_view value;
 };
 
-// Names a case in test listings instead of dumping its bytes.
-template <typename Case>
-void PrintTo(const Case& value, std::ostream* out) {
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReadCase& value, std::ostream* out) {
   *out << value.name;
 }
 
@@ -90,6 +89,10 @@ struct WriteCase {
   std::vector<Write> writes;
   std::string expected;
 };
+
+void PrintTo(const WriteCase& value, std::ostream* out) {
+  *out << value.name;
+}
 
 class IniWriteTest : public testing::TestWithParam<WriteCase> {};
 
