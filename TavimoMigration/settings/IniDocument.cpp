@@ -65,18 +65,21 @@ LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding en
   return {contentEnd, lineFeed + unit};
 }
 
+// Spaces and tabs are never part of another character in these encodings (a code page 932 trail
+// byte is 0x40 or above), so both ends can be trimmed unit by unit.
 std::string_view TrimSpacesAndTabs(std::string_view text, TextEncoding encoding) {
-  std::size_t first = text.size();
-  std::size_t last = 0;
-  for (std::size_t position = 0; position < text.size();) {
-    const std::size_t next = Next(text, position, encoding);
-    if (!IsSpaceOrTab(CodeUnitAt(text, position, encoding))) {
-      first = std::min(first, position);
-      last = next;
-    }
-    position = next;
+  const std::size_t unit = UnitSize(encoding);
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsSpaceOrTab(CodeUnitAt(text, begin, encoding))) {
+    begin += unit;
   }
-  return first < last ? text.substr(first, last - first) : std::string_view{};
+  // An odd last byte of a UTF-16LE file is no space: nothing before it is trailing.
+  while (end >= begin + unit && (end - begin) % unit == 0 &&
+         IsSpaceOrTab(CodeUnitAt(text, end - unit, encoding))) {
+    end -= unit;
+  }
+  return text.substr(std::min(begin, end), end - std::min(begin, end));
 }
 
 // The first position of unit at or after begin, or text.size().
@@ -229,8 +232,9 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
     lineText += value;
   }
   std::optional<std::string> encodedLine = Encode(lineText, encoding_);
-  std::optional<std::string> encodedHeader =
-      Encode(u"[" + std::u16string(section) + u"]", encoding_);
+  std::u16string headerText(1, u'[');
+  (headerText += section) += u']';
+  std::optional<std::string> encodedHeader = Encode(headerText, encoding_);
   if (!encodedLine || !encodedHeader) {
     return false;
   }
@@ -299,16 +303,26 @@ std::string IniDocument::Bytes() const {
 }
 
 IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
-  for (Section& section : sections_) {
-    if (section.hasHeader && NameMatches(section.name, name, encoding_)) {
-      Split(section);
-      return &section;
+  // An operation asks for the same few sections again and again: each is looked for once.
+  const auto cached = std::find_if(sectionLookups_.begin(), sectionLookups_.end(),
+                                   [&](const auto& lookup) { return lookup.first == name; });
+  if (cached != sectionLookups_.end()) {
+    return cached->second ? &sections_[*cached->second] : nullptr;
+  }
+  std::optional<std::size_t> found;
+  for (std::size_t index = 0; index < sections_.size() && !found; ++index) {
+    if (sections_[index].hasHeader && NameMatches(sections_[index].name, name, encoding_)) {
+      Split(sections_[index]);
+      found = index;
     }
   }
-  return nullptr;
+  sectionLookups_.emplace_back(name, found);
+  return found ? &sections_[*found] : nullptr;
 }
 
 IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
+  // A name that was missing may now be this section.
+  std::erase_if(sectionLookups_, [](const auto& lookup) { return !lookup.second; });
   const std::string_view header = Store(std::move(encodedHeader));
   const std::size_t unit = UnitSize(encoding_);
   return sections_.emplace_back(Section{.name = header.substr(unit, header.size() - 2 * unit),

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/TextEncoding.h"
@@ -54,6 +56,8 @@ class IniDocument {
   TextEncoding encoding_;
   std::string_view byteOrderMark_;
   std::vector<Section> sections_;  // the first holds the lines before any header
-  std::deque<std::string>
-      written_;  // bytes of new and rewritten lines; a deque keeps them in place
+  // Where each section name asked for was found, if it was.
+  std::vector<std::pair<std::u16string, std::optional<std::size_t>>> sectionLookups_;
+  // The bytes of new and rewritten lines; a deque keeps them in place as it grows.
+  std::deque<std::string> written_;
 };
