@@ -1,3 +1,4 @@
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <string>
@@ -5,19 +6,39 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
 
-std::optional<std::filesystem::path> GetSettingsFilePath() {
-  // The link names the executable whatever its length: grow the buffer until it fits.
-  std::string executable(256, '\0');
+namespace {
+
+// The executable's full path, whatever its length; empty when the kernel cannot name it.
+std::optional<std::string> ExecutablePath() {
+  std::string path(256, '\0');
   for (;;) {
-    const ssize_t length = ::readlink("/proc/self/exe", executable.data(), executable.size());
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
     if (length < 0) {
       return std::nullopt;
     }
-    if (static_cast<std::size_t>(length) < executable.size()) {
-      executable.resize(static_cast<std::size_t>(length));
-      break;
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
     }
-    executable.resize(executable.size() * 2);
+    path.resize(path.size() * 2);
   }
-  return std::filesystem::path(executable).parent_path() / std::filesystem::path(kSettingsFileName);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> GetSettingsFilePath() {
+  std::optional<std::string> executable = ExecutablePath();
+  if (!executable) {
+    // A path longer than the kernel names (a folder nested beyond PATH_MAX) can still be reached
+    // the way the program was started: by the name given to exec, relative to this working
+    // folder, which the tool never changes.
+    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (started == nullptr) {
+      return std::nullopt;
+    }
+    executable = started;
+  }
+  const std::filesystem::path folder = std::filesystem::path(*executable).parent_path();
+  return (folder.empty() ? std::filesystem::path(".") : folder) /
+         std::filesystem::path(kSettingsFileName);
 }
