@@ -49,6 +49,8 @@ TEST_F(AtomicFileTest, ReadTellsMissingFromUnreadable) {
   EXPECT_EQ(ReadWholeFile(folder_ / "none").status, FileContents::Status::Missing);
   EXPECT_EQ(ReadWholeFile(folder_).status, FileContents::Status::Unreadable);
   EXPECT_EQ(ReadWholeFile(folder_ / "none" / "deeper").status, FileContents::Status::Missing);
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(ReadWholeFile(folder_ / "fifo").status, FileContents::Status::Unreadable);
   WriteFile(folder_ / "file", std::string("a\0b", 3));
   const FileContents read = ReadWholeFile(folder_ / "file");
   EXPECT_EQ(read.status, FileContents::Status::Read);

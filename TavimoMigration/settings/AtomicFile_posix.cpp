@@ -71,7 +71,8 @@ std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path) {
 }
 
 FileContents ReadWholeFile(const std::filesystem::path& path) {
-  FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the file's place must not hang the open; it fails the check below.
+  FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (descriptor.get() < 0) {
     return {errno == ENOENT ? FileContents::Status::Missing : FileContents::Status::Unreadable, {}};
   }

@@ -1,0 +1,367 @@
+// Runs the built tool the way a user does: a copy of it in a folder of its own, Tavimo.ini beside
+// it, the answers on standard input. The expected files under fixtures/end_to_end were written by
+// hand from the engine's rules, never taken from the tool's output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(TAVIMO_FIXTURES) / "end_to_end";
+constexpr std::string_view kBsPresetsQuestion = "BSチャンネル情報を書き込みますか？";
+// "nobody": runs that must not get past file permissions drop root to it.
+constexpr uid_t kUnprivileged = 65534;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+bool IsRoot() {
+  return ::geteuid() == 0;
+}
+
+struct RunResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class EndToEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string root = (fs::temp_directory_path() / "tavimo-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    root_ = root;
+    // Other users may pass through, so that a run as nobody reaches the tool.
+    fs::permissions(root_, fs::perms(0755));
+    InstallTool(root_ / "app");
+  }
+
+  void TearDown() override {
+    // Folders a test made read-only must be writable again before they can be emptied.
+    std::error_code error;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, error);
+    for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->is_directory() && !it->is_symlink()) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+      }
+    }
+    fs::remove_all(root_, error);
+  }
+
+  // A copy of the tool in folder, which becomes the one Tavimo.ini is looked for in.
+  void InstallTool(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    fs::copy_file(TAVIMO_BINARY, folder / "TavimoMigration");
+    fs::permissions(folder / "TavimoMigration", fs::perms(0755));
+    app_ = folder;
+    settings_ = folder / "Tavimo.ini";
+  }
+
+  void PutSettings(const char* fixture) { fs::copy_file(kFixtures / fixture, settings_); }
+
+  // Runs the tool with answers on standard input. An unprivileged run drops root first, so that
+  // file permissions bind it; without root it runs as it is.
+  RunResult Run(std::string_view answers, const std::vector<std::string>& args = {},
+                bool unprivileged = false) {
+    const fs::path in = root_ / "answers", out = root_ / "stdout", err = root_ / "stderr";
+    WriteBytes(in, answers);
+    std::vector<std::string> command;
+    if (unprivileged && IsRoot()) {
+      command = {"setpriv", "--reuid=" + std::to_string(kUnprivileged),
+                 "--regid=" + std::to_string(kUnprivileged), "--clear-groups"};
+    }
+    command.push_back((app_ / "TavimoMigration").string());
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child) {
+      ADD_FAILURE() << "could not run " << command.front();
+      return {-1, {}, {}};
+    }
+    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {exitCode, ReadBytes(out), ReadBytes(err)};
+  }
+
+  fs::path root_;
+  fs::path app_;
+  fs::path settings_;
+};
+
+// ---- What a run leaves in the settings file ----
+
+struct FileCase {
+  const char* name;
+  const char* input;  // nullptr: no settings file
+  const char* answers;
+  const char* expected;  // nullptr: still no settings file
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsFileTest : public EndToEndTest, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(SettingsFileTest, EndsAsExpected) {
+  const FileCase& c = GetParam();
+  if (c.input != nullptr) {
+    PutSettings(c.input);
+  }
+  const RunResult result = Run(c.answers);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  if (c.expected == nullptr) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(settings_)));
+    EXPECT_EQ(Names(app_), (std::set<std::string>{"TavimoMigration"}));
+    return;
+  }
+  EXPECT_EQ(ReadBytes(settings_), ReadBytes(kFixtures / c.expected));
+  // No temporary file is left behind.
+  EXPECT_EQ(Names(app_), (std::set<std::string>{"TavimoMigration", "Tavimo.ini"}));
+}
+
+// cp932.ini holds the traps: a comment, blank lines, odd spacing and quotes, a lower-case key, a
+// duplicate key, names with 0x5C trail bytes (表, ソ, 予), bytes that are not code page 932, a line
+// ending in LF only, stale [Channel_A] entries and extra Entry20/Entry12 keys that must stay.
+// The answers also try the spellings of Yes and No: an empty line and end of input are No.
+const FileCase kFileCases[] = {
+    {"CodePage932YesYes", "cp932.ini", "y\nY\n", "cp932.yes-yes.ini"},
+    {"CodePage932YesNo", "cp932.ini", "はい\n\n", "cp932.yes-no.ini"},
+    {"CodePage932NoYes", "cp932.ini", "n\nYES\n", "cp932.no-yes.ini"},
+    {"CodePage932NoNo", "cp932.ini", "", "cp932.ini"},
+    // Its last line has no line ending; the new sections must still start on lines of their own.
+    {"Utf16LeYesYes", "utf16le.ini", "y\ny\n", "utf16le.yes-yes.ini"},
+    // LF line endings and a euro sign that code page 932 cannot hold.
+    {"Utf8YesNo", "utf8bom.ini", "y\nn\n", "utf8bom.yes-no.ini"},
+    {"MissingYesNo", nullptr, "y\nn\n", "missing.yes-no.ini"},
+    {"MissingYesYes", nullptr, "y\ny\n", "missing.yes-yes.ini"},
+    {"MissingNoNo", nullptr, "n\nn\n", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, SettingsFileTest, testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Command-line arguments are not read ----
+
+class ArgumentsTest : public EndToEndTest,
+                      public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(ArgumentsTest, ChangeNothing) {
+  // Answers that an option meaning "yes to all", "silent" or "help and exit" would override.
+  PutSettings("cp932.ini");
+  const RunResult plain = Run("n\ny\n");
+  const std::string plainFile = ReadBytes(settings_);
+  ASSERT_EQ(plainFile, ReadBytes(kFixtures / "cp932.no-yes.ini"));
+
+  fs::remove(settings_);
+  PutSettings("cp932.ini");
+  const RunResult withArgs = Run("n\ny\n", GetParam());
+  EXPECT_EQ(withArgs.exitCode, plain.exitCode);
+  EXPECT_EQ(withArgs.out, plain.out);
+  EXPECT_EQ(withArgs.err, plain.err);
+  EXPECT_EQ(ReadBytes(settings_), plainFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ArgumentsTest,
+                         testing::Values(std::vector<std::string>{"--help"},
+                                         std::vector<std::string>{"/s"},
+                                         std::vector<std::string>{"-y"},
+                                         std::vector<std::string>{"/?", "--version", "other.ini"}));
+
+// ---- Where the file lies ----
+
+TEST_F(EndToEndTest, LongFolderPathAndLongValue) {
+  // As deep as a folder can be and still be used by name: a path holds at most 4095 characters
+  // (PATH_MAX counts the final NUL), and the temporary file saved beside Tavimo.ini has a longer
+  // name than Tavimo.ini itself.
+  fs::path deep = root_;
+  for (int level = 0; deep.native().size() + 1 + 200 + 1 + 32 < 4096; ++level) {
+    deep /= std::to_string(level) + std::string(198, 'd');
+  }
+  InstallTool(deep);
+  ASSERT_GT(settings_.native().size(), 3800u);
+  // Its name is 3000 characters, far past the 1023 that a fixed buffer would keep.
+  PutSettings("long-value.ini");
+
+  const RunResult result = Run("y\nn\n");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadBytes(settings_), ReadBytes(kFixtures / "long-value.yes-no.ini"));
+}
+
+TEST_F(EndToEndTest, SymbolicLinksStayAndTheirTargetIsUpdated) {
+  // Tavimo.ini -> (absolute) links/Tavimo.ini -> (relative to links) ../data/channels.ini
+  const fs::path links = root_ / "links", data = root_ / "data";
+  fs::create_directories(links);
+  fs::create_directories(data);
+  fs::copy_file(kFixtures / "cp932.ini", data / "channels.ini");
+  fs::create_symlink("../data/channels.ini", links / "Tavimo.ini");
+  fs::create_symlink(links / "Tavimo.ini", settings_);
+
+  const RunResult result = Run("y\ny\n");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_TRUE(fs::is_symlink(settings_));
+  EXPECT_EQ(fs::read_symlink(settings_), links / "Tavimo.ini");
+  ASSERT_TRUE(fs::is_symlink(links / "Tavimo.ini"));
+  EXPECT_EQ(fs::read_symlink(links / "Tavimo.ini"), "../data/channels.ini");
+  EXPECT_EQ(ReadBytes(data / "channels.ini"), ReadBytes(kFixtures / "cp932.yes-yes.ini"));
+  EXPECT_EQ(Names(data), (std::set<std::string>{"channels.ini"}));
+  EXPECT_EQ(Names(app_), (std::set<std::string>{"TavimoMigration", "Tavimo.ini"}));
+}
+
+TEST_F(EndToEndTest, SaveKeepsPermissionsAndOwner) {
+  PutSettings("cp932.ini");
+  fs::permissions(settings_, fs::perms(0640));
+  struct stat before {};
+  ASSERT_EQ(::stat(settings_.c_str(), &before), 0);
+  if (IsRoot()) {
+    // Root saving someone else's file must not make it root's.
+    ASSERT_EQ(::chown(settings_.c_str(), kUnprivileged, kUnprivileged), 0);
+    ASSERT_EQ(::stat(settings_.c_str(), &before), 0);
+  }
+
+  const RunResult result = Run("y\nn\n");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  struct stat after {};
+  ASSERT_EQ(::stat(settings_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(ReadBytes(settings_), ReadBytes(kFixtures / "cp932.yes-no.ini"));
+}
+
+// ---- Failures: reported, the second question still asked, nothing touched ----
+
+enum class Obstacle { UnwritableFolder, UnreadableFile, FolderInPlace };
+
+struct FailureCase {
+  const char* name;
+  Obstacle obstacle;
+  const char* answers;
+  std::size_t failures;  // error messages expected, each naming the settings file
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailureTest : public EndToEndTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, ReportsAndTouchesNothing) {
+  const FailureCase& c = GetParam();
+  switch (c.obstacle) {
+    case Obstacle::UnwritableFolder:
+      // The file can be read, but nothing can be created beside it.
+      PutSettings("cp932.ini");
+      fs::permissions(settings_, fs::perms(0644));
+      fs::permissions(app_, fs::perms(IsRoot() ? 0755 : 0555));
+      break;
+    case Obstacle::UnreadableFile:
+      // The folder would let the tool write; only the file's mode stops it from reading.
+      PutSettings("cp932.ini");
+      fs::permissions(settings_, fs::perms::none);
+      if (IsRoot()) {
+        ASSERT_EQ(::chown(app_.c_str(), kUnprivileged, kUnprivileged), 0);
+        ASSERT_EQ(::chown(settings_.c_str(), kUnprivileged, kUnprivileged), 0);
+      }
+      break;
+    case Obstacle::FolderInPlace:
+      fs::create_directory(settings_);
+      WriteBytes(settings_ / "inside.txt", "kept");
+      break;
+  }
+  struct stat before {};
+  ASSERT_EQ(::lstat(settings_.c_str(), &before), 0);
+  const std::set<std::string> namesBefore = Names(app_);
+
+  // Without root's way past permissions; a folder in the way must stop even root.
+  const RunResult result = Run(c.answers, {}, c.obstacle != Obstacle::FolderInPlace);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(Count(result.err, settings_.string()), c.failures) << result.err;
+  EXPECT_EQ(Count(result.out, kBsPresetsQuestion), 1u) << result.out;
+
+  // Not replaced (same inode and mode) and not changed.
+  struct stat after {};
+  ASSERT_EQ(::lstat(settings_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(Names(app_), namesBefore);
+  if (c.obstacle == Obstacle::FolderInPlace) {
+    EXPECT_EQ(Names(settings_), (std::set<std::string>{"inside.txt"}));
+  } else {
+    fs::permissions(settings_, fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(ReadBytes(settings_), ReadBytes(kFixtures / "cp932.ini"));
+  }
+}
+
+const FailureCase kFailureCases[] = {
+    {"UnwritableFolderYesYes", Obstacle::UnwritableFolder, "y\ny\n", 2},
+    {"UnwritableFolderYesNo", Obstacle::UnwritableFolder, "y\nn\n", 1},
+    {"UnreadableFileYesYes", Obstacle::UnreadableFile, "y\ny\n", 2},
+    {"FolderInPlaceYesNo", Obstacle::FolderInPlace, "y\nn\n", 1},
+    {"FolderInPlaceNoYes", Obstacle::FolderInPlace, "n\ny\n", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, FailureTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
