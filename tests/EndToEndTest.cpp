@@ -92,6 +92,9 @@ class EndToEndTest : public testing::Test {
       }
     }
     fs::remove_all(root_, error);
+    if (error) {  // too deep for paths; rm works its way down by descriptors
+      EXPECT_EQ(std::system(("rm -rf '" + root_.string() + "'").c_str()), 0);
+    }
   }
 
   // A copy of the tool in folder, which becomes the one Tavimo.ini is looked for in.
@@ -246,6 +249,53 @@ TEST_F(EndToEndTest, LongFolderPathAndLongValue) {
   const RunResult result = Run("y\nn\n");
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadBytes(settings_), ReadBytes(kFixtures / "long-value.yes-no.ini"));
+}
+
+TEST_F(EndToEndTest, FolderNestedBeyondPathMax) {
+  // No path names this folder: it is made, filled and read through descriptors, and the tool is
+  // started from inside it, as a user who went there step by step would.
+  auto openFolder = [](int parent, const std::string& name) {
+    ::mkdirat(parent, name.c_str(), 0755);
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  };
+  int folder = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < 25; ++level) {  // 25 levels of 200 characters: past 5000
+    const int deeper = openFolder(folder, std::to_string(level) + std::string(198, 'd'));
+    ::close(folder);
+    ASSERT_GE(folder = deeper, 0);
+  }
+  auto writeAt = [&](const char* name, const std::string& bytes, mode_t mode) {
+    const int file = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+  };
+  writeAt("TavimoMigration", ReadBytes(TAVIMO_BINARY), 0755);
+  writeAt("Tavimo.ini", ReadBytes(kFixtures / "cp932.ini"), 0644);
+  WriteBytes(root_ / "answers", "y\ny\n");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addfchdir_np(&actions, folder);
+  posix_spawn_file_actions_addopen(&actions, 0, (root_ / "answers").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  char program[] = "./TavimoMigration";
+  char* argv[] = {program, nullptr};
+  pid_t child = -1;
+  int status = -1;
+  ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+
+  const int settings = ::openat(folder, "Tavimo.ini", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(settings, 0);
+  std::string bytes(1 << 16, '\0');
+  bytes.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::read(settings, bytes.data(), bytes.size()))));
+  ::close(settings);
+  ::close(folder);
+  EXPECT_EQ(bytes, ReadBytes(kFixtures / "cp932.yes-yes.ini"));
 }
 
 TEST_F(EndToEndTest, SymbolicLinksStayAndTheirTargetIsUpdated) {
