@@ -110,7 +110,9 @@ bool ReplaceFileAtomically(const std::filesystem::path& path,
                            std::span<const std::string_view> pieces) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temporaryName = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temporaryName = (folder / ".").string();
+  temporaryName += path.filename().string();
+  temporaryName += ".XXXXXX";
   // mkostemp creates the file exclusively, readable by its owner only, under a random name.
   FileDescriptor temporary(::mkostemp(temporaryName.data(), O_CLOEXEC));
   if (temporary.get() < 0) {
