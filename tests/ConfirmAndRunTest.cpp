@@ -11,12 +11,10 @@
 
 #include "ConfirmAndRun.h"
 #include "Fakes.h"
-#include "settings/TextEncoding.h"
 
 namespace {
 
 using testing::ElementsAreArray;
-using testing::HasSubstr;
 
 constexpr std::u16string_view kCaption = u"Tavimo チャンネル情報移行ツール";
 constexpr std::u16string_view kMigrationQuestion =
@@ -39,7 +37,7 @@ class FakePrompt final : public UserPrompt {
     EXPECT_EQ(caption, kCaption);
     log_.push_back(text == kMigrationQuestion ? "ask:Q1"
                    : text == kPresetsQuestion ? "ask:Q2"
-                                              : "ask:" + ToUtf8(text));
+                                              : "ask:unexpected text");
     if (answers_.empty()) {
       ADD_FAILURE() << "more questions than answers";
       return false;
@@ -145,7 +143,7 @@ TEST_P(ConfirmAndRunFlowTest, RunsWhatWasChosen) {
   EXPECT_EQ(opener.calls(), flow.opened.size());
   EXPECT_EQ(prompt.errors.size(), flow.exitCode == 0 ? 0u : 1u);
   for (const std::u16string& error : prompt.errors) {
-    EXPECT_THAT(ToUtf8(error), HasSubstr(ToUtf8(kPath)));
+    EXPECT_NE(error.find(kPath), std::u16string::npos);
   }
 }
 
@@ -257,8 +255,8 @@ TEST(ConfirmAndRunTest, ErrorNamesReportedPath) {
   EXPECT_EQ(ConfirmAndRun(prompt, opener), 1);
 
   ASSERT_EQ(prompt.errors.size(), 2u);
-  EXPECT_THAT(ToUtf8(prompt.errors[0]), HasSubstr(ToUtf8(paths[0])));
-  EXPECT_THAT(ToUtf8(prompt.errors[1]), HasSubstr(ToUtf8(paths[1])));
+  EXPECT_NE(prompt.errors[0].find(paths[0]), std::u16string::npos);
+  EXPECT_NE(prompt.errors[1].find(paths[1]), std::u16string::npos);
 }
 
 }  // namespace

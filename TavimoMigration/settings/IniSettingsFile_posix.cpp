@@ -1,6 +1,6 @@
 #include "settings/AtomicFile.h"
 #include "settings/IniDocument.h"
-#include "settings/IniSettingsFile.h"
+#include "settings/SettingsPath.h"
 #include "settings/TextEncoding.h"
 
 namespace {
@@ -26,8 +26,9 @@ class IniSettingsFile final : public SettingsFile {
 
 }  // namespace
 
-OpenedSettingsFile OpenIniSettingsFile(const std::filesystem::path& path) {
-  OpenedSettingsFile opened{FromUtf8(path.native()), nullptr};
+// Our own engine: the file is loaded once, and every save replaces it atomically.
+OpenedSettingsFile OpenSettingsFile(const NativePath& path) {
+  OpenedSettingsFile opened{FromUtf8(path), nullptr};
   const std::filesystem::path target = ResolveSymbolicLinks(path);
   FileContents contents = ReadWholeFile(target);
   if (contents.status != FileContents::Status::Unreadable) {

@@ -3,5 +3,17 @@
 #include <filesystem>
 #include <optional>
 
+#include "settings/SettingsFile.h"
+
+// A path as the platform spells it: wide characters on Windows, bytes elsewhere. The Windows
+// edge keeps to the string alone, so that no path parsing (and its locale machinery) is linked.
+using NativePath = std::filesystem::path::string_type;
+
+// Provided by each platform edge:
 // "Tavimo.ini" in the folder of the running executable; empty when that folder cannot be found.
-std::optional<std::filesystem::path> GetSettingsFilePath();
+std::optional<NativePath> GetSettingsFilePath();
+// The settings file at path, opened for one operation by the platform's own means.
+OpenedSettingsFile OpenSettingsFile(const NativePath& path);
+
+// The two together: what ConfirmAndRun is given to open the settings file with.
+OpenedSettingsFile OpenSettingsFileBesideExecutable();

@@ -26,7 +26,7 @@ std::optional<std::string> ExecutablePath() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> GetSettingsFilePath() {
+std::optional<NativePath> GetSettingsFilePath() {
   std::optional<std::string> executable = ExecutablePath();
   if (!executable) {
     // A path longer than the kernel names (a folder nested beyond PATH_MAX) can still be reached
@@ -39,6 +39,7 @@ std::optional<std::filesystem::path> GetSettingsFilePath() {
     executable = started;
   }
   const std::filesystem::path folder = std::filesystem::path(*executable).parent_path();
-  return (folder.empty() ? std::filesystem::path(".") : folder) /
-         std::filesystem::path(kSettingsFileName);
+  return ((folder.empty() ? std::filesystem::path(".") : folder) /
+          std::filesystem::path(kSettingsFileName))
+      .native();
 }

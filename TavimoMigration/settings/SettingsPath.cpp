@@ -1,0 +1,9 @@
+#include "settings/SettingsPath.h"
+
+OpenedSettingsFile OpenSettingsFileBesideExecutable() {
+  const std::optional<NativePath> path = GetSettingsFilePath();
+  if (!path) {
+    return {std::u16string(kSettingsFileName), nullptr};
+  }
+  return OpenSettingsFile(*path);
+}
