@@ -56,9 +56,21 @@ bool ReadSeparator(std::u16string_view& rest) {
   return true;
 }
 
-// Decimal digits are ASCII, so widening each char keeps them intact.
-std::u16string ToU16(const std::string& ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
+// The number in decimal, "-" first when it is negative, zero-padded to minimumDigits. Working on
+// the unsigned magnitude covers INT32_MIN without overflow. (Written out rather than through
+// std::to_string, which would link the C runtime's whole formatter into the Windows executable.)
+std::u16string Decimal(std::int64_t number, std::size_t minimumDigits = 1) {
+  std::uint64_t magnitude =
+      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (digits.size() < minimumDigits) {
+    digits.insert(0, minimumDigits - digits.size(), u'0');
+  }
+  return number < 0 ? u'-' + digits : digits;
 }
 
 }  // namespace
@@ -81,8 +93,7 @@ std::u16string FormatChannelEntry(const ChannelEntry& entry) {
   std::u16string text;
   for (std::int32_t number : {entry.Number1, entry.Number2, entry.Number3, entry.Number4,
                               entry.Number5, entry.Number6, entry.Number7, entry.Number8}) {
-    // std::to_string handles INT32_MIN without negating it ourselves.
-    text += ToU16(std::to_string(number));
+    text += Decimal(number);
     text += kSeparator;
   }
   text += entry.Name;
@@ -90,9 +101,5 @@ std::u16string FormatChannelEntry(const ChannelEntry& entry) {
 }
 
 std::u16string EntryKey(int index) {
-  std::string digits = std::to_string(index);
-  if (digits.size() < 2) {
-    digits.insert(0, 1, '0');  // "%02d": pad to two digits.
-  }
-  return u"Entry" + ToU16(digits);
+  return u"Entry" + Decimal(index, 2);
 }
