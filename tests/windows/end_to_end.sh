@@ -1,0 +1,412 @@
+#!/usr/bin/env bash
+# End-to-end test of the Windows executable under Wine: the real message boxes are answered with key
+# presses inside a private Xvfb, and the settings file beside the executable is checked afterwards.
+#
+#   bash tests/windows/end_to_end.sh <TavimoMigration.exe> <folder for the screenshots>
+#
+# The caller has sourced tests/windows/wine-prefix.sh (WINEPREFIX, WINEDEBUG, LC_ALL=ja_JP.UTF-8 so
+# that Wine's ANSI code page is 932, a running wineserver). Prints one "ok - …" / "not ok - …" line
+# per check, then "N passed, M failed"; exits non-zero when anything failed.
+set -euo pipefail
+
+if (($# != 2)); then
+  echo "usage: $0 <TavimoMigration.exe> <screenshot folder>" >&2
+  exit 2
+fi
+EXE="$(realpath "$1")"
+mkdir -p "$2"
+SHOTS="$(realpath "$2")"
+: "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
+
+readonly CAPTION='Tavimo チャンネル情報移行ツール'
+readonly TIMEOUT=30 # seconds for any one wait: a box to appear, the tool to exit
+readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
+
+PASSED=0
+FAILED=0
+WINE_PID=""
+EXIT_STATUS=0
+OPEN_BOXES=""
+XVFB_PID=""
+SERVER_SWITCHED=0
+SERVER_WAS_RUNNING=0
+WORK="$(mktemp -d /tmp/tavimo-e2e.XXXXXX)"
+
+ok() {
+  PASSED=$((PASSED + 1))
+  echo "ok - $*"
+}
+
+not_ok() {
+  FAILED=$((FAILED + 1))
+  echo "not ok - $*"
+}
+
+# check DESCRIPTION COMMAND...: one reported line for the outcome of COMMAND.
+check() {
+  local description="$1"
+  shift
+  if "$@"; then ok "$description"; else not_ok "$description"; fi
+}
+
+# --- Display and Wine server ---------------------------------------------------------------------
+
+cleanup() {
+  set +e
+  if [[ -n "$WINE_PID" ]]; then kill -KILL "$WINE_PID" 2>/dev/null; fi
+  # The server's desktop process is bound to our display, which is about to go away.
+  if ((SERVER_SWITCHED)); then
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+  fi
+  if [[ -n "$XVFB_PID" ]]; then
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+  fi
+  rm -rf "$WORK"
+  # Leave the caller's Wine as we found it: a persistent server without a display. The server keeps
+  # the descriptors it was started with, so it must not hold on to our output.
+  if ((SERVER_SWITCHED && SERVER_WAS_RUNNING)); then
+    env -u DISPLAY wineserver -p </dev/null >/dev/null 2>&1
+  fi
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number once it accepts connections, so parallel
+# runs cannot race for the same number.
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local deadline=$((SECONDS + TIMEOUT))
+  while [[ ! -s "$WORK/display" ]]; do
+    if ((SECONDS >= deadline)) || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      echo "Xvfb did not start:" >&2
+      cat "$WORK/xvfb.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  DISPLAY=":$(head -n1 "$WORK/display")"
+  export DISPLAY
+}
+
+# A server started without a display keeps a desktop process that cannot show windows: message
+# boxes would then return at once as if answered No. Restart it now that DISPLAY is set.
+restart_wineserver_with_display() {
+  SERVER_SWITCHED=1
+  if wineserver -k 2>/dev/null; then SERVER_WAS_RUNNING=1; fi
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+}
+
+# --- Settings files ------------------------------------------------------------------------------
+
+# The file the tool finds beside itself: code page 932, CR LF, as the utility leaves it. [Channel]
+# holds old entries (one with a sign and a leading zero, one with too few fields, names whose code
+# page 932 bytes contain 0x5C), [Channel_A] a stale entry and one beyond the twenty the tool
+# rewrites, [Channel_B] an old entry and an Entry12 the presets never touch.
+write_fixture() {
+  sed 's/$/\r/' <<'EOF' | iconv -f UTF-8 -t CP932 >"$1"
+; Tavimo settings written by an old version
+[General]
+Version=1.16
+
+[Channel]
+Entry00=1\n101\n786186481\nNHK BS1
+Entry01=+03\n27\n0\nStation A
+Entry03=1\n141\n783696080\nBS日テレ
+Entry05=9\n8
+Entry07=2\n5\n7\n表示ソフト局
+Entry19=4\n5\n6\nlast channel
+
+[Channel_A]
+Entry04=9\n9\n9\n9\n0\n0\n0\n0\nstale entry
+Entry20=7\n7\n7\n7\n0\n0\n0\n0\nbeyond the old list
+
+[Channel_B]
+Entry03=1\n999\n0\n999\n0\n0\n0\n0\nold BS entry
+Entry12=1\n234\n0\n234\n0\n0\n0\n0\nkeep me
+EOF
+}
+
+# What Entry00…Entry19 of [Channel_A] must hold after a migration of the fixture ('\n' is the two
+# characters backslash and n). Entries the old list lacks are empty.
+expected_channel_a() {
+  local index
+  for index in $(seq -w 0 19); do
+    case "$index" in
+      00) printf '%s\n' 'Entry00=1\n101\n786186481\n0\n0\n0\n0\n0\nNHK BS1' ;;
+      01) printf '%s\n' 'Entry01=3\n27\n0\n0\n0\n0\n0\n0\nStation A' ;;
+      03) printf '%s\n' 'Entry03=1\n141\n783696080\n0\n0\n0\n0\n0\nBS日テレ' ;;
+      05) printf '%s\n' 'Entry05=9\n8\n0\n0\n0\n0\n0\n0\n' ;;
+      07) printf '%s\n' 'Entry07=2\n5\n7\n0\n0\n0\n0\n0\n表示ソフト局' ;;
+      19) printf '%s\n' 'Entry19=4\n5\n6\n0\n0\n0\n0\n0\nlast channel' ;;
+      *) printf 'Entry%s=\n' "$index" ;;
+    esac
+  done
+}
+
+# The twelve BS channels the tool writes to [Channel_B].
+expected_channel_b() {
+  cat <<'EOF'
+Entry00=1\n101\n786186481\n101\n0\n0\n0\n0\nNHK BS1
+Entry01=1\n102\n786186481\n102\n0\n0\n0\n0\nNHK BS2
+Entry02=1\n103\n786186482\n103\n0\n0\n0\n0\nNHK hi
+Entry03=1\n141\n783696080\n141\n0\n0\n0\n0\nBS日テレ
+Entry04=1\n151\n768557072\n151\n0\n0\n0\n0\nBS朝日
+Entry05=1\n161\n768557073\n161\n0\n0\n0\n0\nBS-i
+Entry06=1\n171\n771113009\n171\n0\n0\n0\n0\nBSジャパン
+Entry07=1\n181\n783696081\n181\n0\n0\n0\n0\nBSフジ
+Entry08=1\n191\n771113008\n191\n0\n0\n0\n0\nWOWOW
+Entry09=1\n200\n778584209\n200\n0\n0\n0\n0\nスター・チャンネル
+Entry10=1\n211\n778584208\n211\n0\n0\n0\n0\nBS11
+Entry11=1\n222\n778584210\n222\n0\n0\n0\n0\nTwellV
+EOF
+}
+
+# Prints the keys of SECTION of a code page 932 FILE as "key=value" lines, read the way the profile
+# routines read them (names without regard to case, spaces around names and values dropped, the
+# first key of a name wins). Wine rewrites whole files, so only these values are compared, not bytes.
+# Fails when the file is not valid code page 932.
+section_values() {
+  local file="$1" section="$2" text
+  text="$(iconv -f CP932 -t UTF-8 "$file")" || return 1
+  awk -v want="$section" '
+    function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+    { sub(/\r$/, "") }
+    /^[ \t]*\[/ {
+      name = $0; sub(/^[ \t]*\[/, "", name); sub(/\].*$/, "", name)
+      inside = tolower(trim(name)) == tolower(want)
+      next
+    }
+    inside && index($0, "=") {
+      key = trim(substr($0, 1, index($0, "=") - 1))
+      if (!(tolower(key) in seen)) {
+        seen[tolower(key)] = 1
+        print key "=" trim(substr($0, index($0, "=") + 1))
+      }
+    }' <<<"$text"
+}
+
+# Prints the line of KEY from section_values' output, or fails when the key is missing.
+value_line() {
+  grep -i -m1 "^$2=" <<<"$1"
+}
+
+# has_entries FILE SECTION EXPECTED-LINES: every expected key is present with exactly that value.
+# Prints the first difference for the log.
+has_entries() {
+  local actual expected key found
+  actual="$(section_values "$1" "$2")" || { echo "    $1 is not valid code page 932" >&2; return 1; }
+  while IFS= read -r expected; do
+    key="${expected%%=*}"
+    if ! found="$(value_line "$actual" "$key")"; then
+      echo "    [$2] $key is missing (want '$expected')" >&2
+      return 1
+    fi
+    if [[ "$found" != "$expected" ]]; then
+      echo "    [$2] has '$found', want '$expected'" >&2
+      return 1
+    fi
+  done <<<"$3"
+}
+
+# same_section FILE REFERENCE SECTION: SECTION holds the same keys and values in both files.
+same_section() {
+  local actual reference
+  actual="$(section_values "$1" "$3")" || return 1
+  reference="$(section_values "$2" "$3")" || return 1
+  if [[ "$(sort <<<"$actual")" != "$(sort <<<"$reference")" ]]; then
+    diff <(sort <<<"$reference") <(sort <<<"$actual") | sed 's/^/    /' >&2 || true
+    return 1
+  fi
+}
+
+migration_written() { has_entries "$1" Channel_A "$(expected_channel_a)"; }
+presets_written() { has_entries "$1" Channel_B "$(expected_channel_b)"; }
+
+# --- Driving the executable ----------------------------------------------------------------------
+
+# wait_for_box PID [ID...]: prints the id of a visible box with our caption that is none of the given
+# ids (each box is a new window). Fails after the timeout or as soon as the tool has exited.
+# --onlyvisible matters: a window found before it is mapped would lose the key press.
+wait_for_box() {
+  local pid="$1" deadline=$((SECONDS + TIMEOUT)) id
+  shift
+  while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do
+    for id in $(xdotool search --onlyvisible --name '^Tavimo' 2>/dev/null || true); do
+      if [[ " $* " != *" $id "* ]]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# answer_box ID KEY: types KEY ("y" or "n", the mnemonics of the two buttons) into box ID and waits
+# for the box to go away. The key goes through XTEST to the focused box. Sending it to the window
+# directly (xdotool key --window) does not do: the press closes the box, the release then fails on
+# the destroyed window (BadWindow), and the next box closes by itself with the same answer.
+answer_box() {
+  local id="$1" key="$2" deadline
+  timeout "$KEY_TIMEOUT" xdotool windowfocus --sync "$id" || return 1
+  xdotool key "$key" || return 1
+  deadline=$((SECONDS + KEY_TIMEOUT))
+  while xdotool search --onlyvisible --name '^Tavimo' 2>/dev/null | grep -qx "$id"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# wait_for_exit PID: waits for the tool within the timeout and sets EXIT_STATUS; on a timeout notes
+# the boxes still open in OPEN_BOXES, kills the tool and fails. (Not run in a subshell: only this
+# shell can collect its child's exit code.)
+wait_for_exit() {
+  local pid="$1" deadline=$((SECONDS + TIMEOUT))
+  EXIT_STATUS=0
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((SECONDS >= deadline)); then
+      OPEN_BOXES=""
+      local id
+      for id in $(xdotool search --onlyvisible --name '^Tavimo' 2>/dev/null || true); do
+        OPEN_BOXES+=" '$(xdotool getwindowname "$id" 2>/dev/null || true)'"
+      done
+      kill -KILL "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.1
+  done
+  wait "$pid" || EXIT_STATUS=$?
+}
+
+# Stops a run that cannot go on; the checks of its file are skipped.
+abandon_run() {
+  not_ok "$1"
+  if [[ -n "$WINE_PID" ]]; then
+    kill -KILL "$WINE_PID" 2>/dev/null || true
+    wait "$WINE_PID" 2>/dev/null || true
+    WINE_PID=""
+  fi
+}
+
+# Why wait_for_box gave up, for the report.
+no_box_reason() {
+  if kill -0 "$WINE_PID" 2>/dev/null; then
+    echo "none within ${TIMEOUT} s"
+  else
+    echo "the tool exited first"
+  fi
+}
+
+# yes_no KEY: the word used in the check lines.
+yes_no() { if [[ "$1" == y ]]; then echo yes; else echo no; fi; }
+
+# run_case NAME ANSWER1 ANSWER2 [ARGUMENT...]: one run of the tool in a folder of its own. Leaves the
+# resulting file as $WORK/NAME.ini for later comparison. Screenshots are taken in the run named
+# "yes/yes".
+run_case() {
+  local name="$1" answer1="$2" answer2="$3"
+  shift 3
+  local dir="$WORK/${name//\//-}" box1 box2
+  mkdir -p "$dir"
+  cp "$EXE" "$dir/TavimoMigration.exe"
+  write_fixture "$dir/Tavimo.ini"
+  cp "$dir/Tavimo.ini" "$dir/original.ini"
+
+  # Started from another folder: the tool must find the file beside itself, not in its working folder.
+  (cd "$WORK" && exec wine "$dir/TavimoMigration.exe" "$@") >"$dir/wine.log" 2>&1 &
+  WINE_PID=$!
+
+  if ! box1="$(wait_for_box "$WINE_PID")"; then
+    abandon_run "$name: first box did not appear ($(no_box_reason))"
+    return
+  fi
+  check "$name: first box has the caption" [ "$(xdotool getwindowname "$box1")" = "$CAPTION" ]
+  if [[ "$name" == yes/yes ]]; then
+    check "$name: screenshot of the first box" import -window "$box1" "$SHOTS/question1.png"
+  fi
+  # Nothing may be written while the first question is open.
+  check "$name: file untouched while question 1 is open" cmp -s "$dir/Tavimo.ini" "$dir/original.ini"
+  if ! answer_box "$box1" "$answer1"; then
+    abandon_run "$name: first box did not take the answer '$answer1'"
+    return
+  fi
+
+  if ! box2="$(wait_for_box "$WINE_PID" "$box1")"; then
+    abandon_run "$name: second box did not appear ($(no_box_reason))"
+    return
+  fi
+  check "$name: second box has the caption" [ "$(xdotool getwindowname "$box2")" = "$CAPTION" ]
+  if [[ "$name" == yes/yes ]]; then
+    check "$name: screenshot of the second box" import -window "$box2" "$SHOTS/question2.png"
+  fi
+  # The second question comes only after the migration's changes are on disk.
+  if [[ "$answer1" == y ]]; then
+    check "$name: migration written before question 2" migration_written "$dir/Tavimo.ini"
+  else
+    check "$name: file untouched before question 2" cmp -s "$dir/Tavimo.ini" "$dir/original.ini"
+  fi
+  if ! answer_box "$box2" "$answer2"; then
+    abandon_run "$name: second box did not take the answer '$answer2'"
+    return
+  fi
+
+  if ! wait_for_exit "$WINE_PID"; then
+    WINE_PID=""
+    not_ok "$name: tool did not exit within ${TIMEOUT} s (boxes still open:${OPEN_BOXES:- none})"
+    return
+  fi
+  WINE_PID=""
+  if ((EXIT_STATUS == 0)); then ok "$name: exit code 0"; else not_ok "$name: exit code 0 (was $EXIT_STATUS)"; fi
+  check_values "$name" "$answer1" "$answer2" "$dir/Tavimo.ini" "$dir/original.ini"
+  cp "$dir/Tavimo.ini" "$WORK/${name//\//-}.ini"
+}
+
+# check_values NAME ANSWER1 ANSWER2 FILE ORIGINAL: the file after the run, by values.
+check_values() {
+  local name="$1" answer1="$2" answer2="$3" file="$4" original="$5"
+  if [[ "$answer1" == n && "$answer2" == n ]]; then
+    check "$name: file byte-identical" cmp -s "$file" "$original"
+  fi
+  if [[ "$answer1" == y ]]; then
+    check "$name: [Channel_A] Entry00..Entry19 migrated" migration_written "$file"
+    check "$name: [Channel_A] Entry20 kept" has_entries "$file" Channel_A \
+      'Entry20=7\n7\n7\n7\n0\n0\n0\n0\nbeyond the old list'
+  else
+    check "$name: [Channel_A] unchanged" same_section "$file" "$original" Channel_A
+  fi
+  if [[ "$answer2" == y ]]; then
+    check "$name: [Channel_B] Entry00..Entry11 hold the presets" presets_written "$file"
+  else
+    check "$name: [Channel_B] unchanged" same_section "$file" "$original" Channel_B
+  fi
+  check "$name: [Channel_B] Entry12 kept" has_entries "$file" Channel_B \
+    'Entry12=1\n234\n0\n234\n0\n0\n0\n0\nkeep me'
+  check "$name: [Channel] unchanged" same_section "$file" "$original" Channel
+  check "$name: [General] unchanged" same_section "$file" "$original" General
+}
+
+# --- The runs ------------------------------------------------------------------------------------
+
+start_display
+restart_wineserver_with_display
+
+for answers in "y y" "y n" "n y" "n n"; do
+  read -r first second <<<"$answers"
+  run_case "$(yes_no "$first")/$(yes_no "$second")" "$first" "$second"
+done
+
+# The tool reads no command line: arguments that look like options or a path change nothing.
+run_case "arguments yes/no" y n /s --yes -n 'C:\elsewhere\Tavimo.ini'
+if [[ -f "$WORK/yes-no.ini" && -f "$WORK/arguments yes-no.ini" ]]; then
+  check "arguments yes/no: same file as the plain yes/no run" \
+    cmp -s "$WORK/yes-no.ini" "$WORK/arguments yes-no.ini"
+else
+  not_ok "arguments yes/no: same file as the plain yes/no run (a run did not finish)"
+fi
+
+echo "$PASSED passed, $FAILED failed"
+((FAILED == 0))
