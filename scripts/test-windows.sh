@@ -25,4 +25,5 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 ctest --preset windows --timeout 120
 python3 tests/windows/differential.py build/release/bin/ProfileProbe build/windows/bin/ProfileProbe.exe
+bash tests/windows/check_executable.sh build/windows/bin/TavimoMigration.exe
 bash tests/windows/end_to_end.sh build/windows/bin/TavimoMigration.exe build/windows/screenshots

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# What the shipped executable must be, read from its headers: a 32-bit GUI program that imports
+# only Windows' own DLLs (everything else linked in statically) and asks for no elevation, so that
+# Windows' file virtualization applies to it as to the 32-bit utility it serves.
+set -euo pipefail
+exe="$1"
+passed=0
+failed=0
+check() {
+  local description="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok - $description"
+  else
+    failed=$((failed + 1))
+    echo "not ok - $description"
+  fi
+}
+
+headers="$(i686-w64-mingw32-objdump -p "$exe")"
+imports="$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')"
+echo "# $(stat -c %s "$exe") bytes; imports: $imports"
+check "32-bit x86" grep -q 'file format pei-i386' <<<"$headers"
+check "GUI subsystem, no console" grep -q 'Subsystem.*(Windows GUI)' <<<"$headers"
+check "imports only Windows' own DLLs" test "$imports" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL "
+check "no elevation request" bash -c '! grep -aq requestedExecutionLevel "$1"' _ "$exe"
+check "stripped" bash -c '! i686-w64-mingw32-objdump -t "$1" | grep -q "main_win32"' _ "$exe"
+echo "$passed passed, $failed failed"
+((failed == 0))
