@@ -3,6 +3,7 @@
 # only Windows' own DLLs (everything else linked in statically) and asks for no elevation, so that
 # Windows' file virtualization applies to it as to the 32-bit utility it serves.
 set -euo pipefail
+export LC_ALL=C  # objdump speaks the locale's language; the checks read its English
 exe="$1"
 passed=0
 failed=0
