@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -341,7 +342,7 @@ TEST_F(EndToEndTest, SaveKeepsPermissionsAndOwner) {
 
 // ---- Failures: reported, the second question still asked, nothing touched ----
 
-enum class Obstacle { UnwritableFolder, UnreadableFile, FolderInPlace };
+enum class Obstacle { UnwritableFolder, UnwritableFile, UnreadableFile, FolderInPlace, FullDisk };
 
 struct FailureCase {
   const char* name;
@@ -354,7 +355,34 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FailureTest : public EndToEndTest, public testing::WithParamInterface<FailureCase> {};
+class FailureTest : public EndToEndTest, public testing::WithParamInterface<FailureCase> {
+ protected:
+  void TearDown() override {
+    if (!smallDisk_.empty()) {
+      EXPECT_EQ(::umount(smallDisk_.c_str()), 0);
+    }
+    EndToEndTest::TearDown();
+  }
+
+  // A file system that holds the tool and the settings file with no room for another copy of
+  // the file: a size-limited tmpfs, which only root may mount.
+  bool InstallToolOnFullDisk() {
+    const fs::path folder = root_ / "full";
+    fs::create_directory(folder);
+    const auto pages = [](std::uintmax_t size) { return (size + 4095) / 4096 * 4096; };
+    const std::string options =
+        "size=" + std::to_string(pages(fs::file_size(TAVIMO_BINARY)) +
+                                 pages(fs::file_size(kFixtures / "cp932.ini")));
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      return false;
+    }
+    smallDisk_ = folder;
+    InstallTool(folder);
+    return true;
+  }
+
+  fs::path smallDisk_;
+};
 
 TEST_P(FailureTest, ReportsAndTouchesNothing) {
   const FailureCase& c = GetParam();
@@ -364,6 +392,16 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
       PutSettings("cp932.ini");
       fs::permissions(settings_, fs::perms(0644));
       fs::permissions(app_, fs::perms(IsRoot() ? 0755 : 0555));
+      break;
+    case Obstacle::UnwritableFile:
+      // A read-only file in a folder the tool may write to: the rename would get past the
+      // file's mode, so the save must check it.
+      PutSettings("cp932.ini");
+      fs::permissions(settings_, fs::perms(0444));
+      if (IsRoot()) {
+        ASSERT_EQ(::chown(app_.c_str(), kUnprivileged, kUnprivileged), 0);
+        ASSERT_EQ(::chown(settings_.c_str(), kUnprivileged, kUnprivileged), 0);
+      }
       break;
     case Obstacle::UnreadableFile:
       // The folder would let the tool write; only the file's mode stops it from reading.
@@ -378,13 +416,20 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
       fs::create_directory(settings_);
       WriteBytes(settings_ / "inside.txt", "kept");
       break;
+    case Obstacle::FullDisk:
+      if (!InstallToolOnFullDisk()) {
+        GTEST_SKIP() << "no size-limited file system can be mounted here";
+      }
+      PutSettings("cp932.ini");
+      break;
   }
   struct stat before {};
   ASSERT_EQ(::lstat(settings_.c_str(), &before), 0);
   const std::set<std::string> namesBefore = Names(app_);
 
-  // Without root's way past permissions; a folder in the way must stop even root.
-  const RunResult result = Run(c.answers, {}, c.obstacle != Obstacle::FolderInPlace);
+  // Without root's way past permissions; a folder in the way or a full disk must stop even root.
+  const RunResult result =
+      Run(c.answers, {}, c.obstacle != Obstacle::FolderInPlace && c.obstacle != Obstacle::FullDisk);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(Count(result.err, settings_.string()), c.failures) << result.err;
   EXPECT_EQ(Count(result.out, kBsPresetsQuestion), 1u) << result.out;
@@ -406,7 +451,10 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
 const FailureCase kFailureCases[] = {
     {"UnwritableFolderYesYes", Obstacle::UnwritableFolder, "y\ny\n", 2},
     {"UnwritableFolderYesNo", Obstacle::UnwritableFolder, "y\nn\n", 1},
+    {"UnwritableFileYesYes", Obstacle::UnwritableFile, "y\ny\n", 2},
     {"UnreadableFileYesYes", Obstacle::UnreadableFile, "y\ny\n", 2},
+    {"FullDiskYesYes", Obstacle::FullDisk, "y\ny\n", 2},
+    {"FullDiskNoYes", Obstacle::FullDisk, "n\ny\n", 1},
     {"FolderInPlaceYesNo", Obstacle::FolderInPlace, "y\nn\n", 1},
     {"FolderInPlaceNoYes", Obstacle::FolderInPlace, "n\ny\n", 1},
 };

@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "settings/AtomicFile.h"
@@ -49,9 +51,99 @@ mode_t DefaultFileMode() {
   return 0666 & ~mask;
 }
 
+// Gives the unnamed file open as descriptor a name of its own: the name's ".XXXXXX" at suffixAt
+// is filled with random letters until one is free.
+bool LinkUnderRandomName(int descriptor, std::string& name, std::size_t suffixAt) {
+  constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string source = "/proc/self/fd/" + std::to_string(descriptor);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      return false;
+    }
+    for (std::size_t index = 0; index < sizeof random; ++index) {
+      name[suffixAt + 1 + index] = kLetters[random[index] % kLetters.size()];
+    }
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The file that the new contents are written to, in the target's folder and readable by its owner
+// only. It has no name where the file system allows it (O_TMPFILE), so that a run killed before
+// the rename leaves nothing behind; it is named later through the link /proc keeps for each
+// descriptor. Elsewhere mkostemp creates it exclusively as temporaryName, and named is set.
+int CreateTemporaryFile(const std::filesystem::path& folder, std::string& temporaryName,
+                        bool unnamedAllowed, bool& named) {
+  if (unnamedAllowed && ::access("/proc/self/fd", X_OK) == 0) {
+    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+      named = false;
+      return descriptor;
+    }
+  }
+  named = true;
+  return ::mkostemp(temporaryName.data(), O_CLOEXEC);
+}
+
 bool SyncFolder(const std::filesystem::path& folder) {
   FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return descriptor.get() >= 0 && ::fsync(descriptor.get()) == 0;
+}
+
+bool ReplaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                 bool unnamedAllowed) {
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::string temporaryName = (folder / ".").string();
+  temporaryName += path.filename().string();
+  const std::size_t suffixAt = temporaryName.size();
+  temporaryName += ".XXXXXX";
+  // A file that may not be written to is not replaced behind its back: the rename would not ask.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    return false;
+  }
+  bool named = false;
+  FileDescriptor temporary(CreateTemporaryFile(folder, temporaryName, unnamedAllowed, named));
+  if (temporary.get() < 0) {
+    return false;
+  }
+
+  struct stat original {};
+  const bool exists = ::stat(path.c_str(), &original) == 0;
+  bool written = true;
+  for (std::string_view piece : pieces) {
+    written = written && WriteAll(temporary.get(), piece);
+  }
+  written = written &&
+            ::fchmod(temporary.get(), exists ? original.st_mode & 07777 : DefaultFileMode()) == 0;
+  if (written && exists && ::geteuid() == 0) {
+    written = ::fchown(temporary.get(), original.st_uid, original.st_gid) == 0;
+  }
+  written = written && ::fsync(temporary.get()) == 0;
+  if (written && !named) {
+    if (!LinkUnderRandomName(temporary.get(), temporaryName, suffixAt)) {
+      // /proc offers no link to name the file through after all: write a named one instead.
+      const bool noLink = errno == ENOENT;
+      temporary.Close();
+      return noLink && ReplaceFile(path, pieces, false);
+    }
+    named = true;
+  }
+  written = written && temporary.Close() && ::rename(temporaryName.c_str(), path.c_str()) == 0;
+  if (!written) {
+    if (named) {
+      ::unlink(temporaryName.c_str());
+    }
+    return false;
+  }
+  return SyncFolder(folder);
 }
 
 }  // namespace
@@ -108,33 +200,5 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
 
 bool ReplaceFileAtomically(const std::filesystem::path& path,
                            std::span<const std::string_view> pieces) {
-  const std::filesystem::path folder =
-      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temporaryName = (folder / ".").string();
-  temporaryName += path.filename().string();
-  temporaryName += ".XXXXXX";
-  // mkostemp creates the file exclusively, readable by its owner only, under a random name.
-  FileDescriptor temporary(::mkostemp(temporaryName.data(), O_CLOEXEC));
-  if (temporary.get() < 0) {
-    return false;
-  }
-
-  struct stat original {};
-  const bool exists = ::stat(path.c_str(), &original) == 0;
-  bool written = true;
-  for (std::string_view piece : pieces) {
-    written = written && WriteAll(temporary.get(), piece);
-  }
-  written = written &&
-            ::fchmod(temporary.get(), exists ? original.st_mode & 07777 : DefaultFileMode()) == 0;
-  if (written && exists && ::geteuid() == 0) {
-    written = ::fchown(temporary.get(), original.st_uid, original.st_gid) == 0;
-  }
-  written = written && ::fsync(temporary.get()) == 0 && temporary.Close() &&
-            ::rename(temporaryName.c_str(), path.c_str()) == 0;
-  if (!written) {
-    ::unlink(temporaryName.c_str());
-    return false;
-  }
-  return SyncFolder(folder);
+  return ReplaceFile(path, pieces, /*unnamedAllowed=*/true);
 }

@@ -65,6 +65,43 @@ LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding en
   return {contentEnd, lineFeed + unit};
 }
 
+// The first "[" unit at or after begin, or text.size(). In UTF-16LE a unit starts at an even
+// offset (after the two-byte mark); an odd last byte counts as a unit of its own.
+std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding) {
+  while (begin < text.size()) {
+    const void* found = std::memchr(text.data() + begin, '[', text.size() - begin);
+    if (found == nullptr) {
+      break;
+    }
+    const auto position = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (encoding != TextEncoding::Utf16Le ||
+        (position % 2 == 0 && CodeUnitAt(text, position, encoding) == u'[')) {
+      return position;
+    }
+    begin = position + 1;
+  }
+  return text.size();
+}
+
+// Where the line holding position starts, when nothing but spaces and tabs comes before position
+// on it; empty otherwise. A line starts after a line feed or at textBegin. Neither a line feed
+// nor a space or tab is ever part of another character, so this can look backwards.
+std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t textBegin,
+                                            std::size_t position, TextEncoding encoding) {
+  const std::size_t unit = UnitSize(encoding);
+  while (position >= textBegin + unit) {
+    const char16_t previous = CodeUnitAt(text, position - unit, encoding);
+    if (previous == u'\n') {
+      break;
+    }
+    if (!IsSpaceOrTab(previous)) {
+      return std::nullopt;
+    }
+    position -= unit;
+  }
+  return position;
+}
+
 // Spaces and tabs are never part of another character in these encodings (a code page 932 trail
 // byte is 0x40 or above), so both ends can be trimmed unit by unit.
 std::string_view TrimSpacesAndTabs(std::string_view text, TextEncoding encoding) {
@@ -100,6 +137,9 @@ struct ParsedLine {
 };
 
 ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
+  // The odd last byte of a UTF-16LE file is half a unit, no character: it is neither "[" nor "="
+  // nor a quote, and reading drops it.
+  content.remove_suffix(content.size() % UnitSize(encoding));
   const std::string_view text = TrimSpacesAndTabs(content, encoding);
   if (!text.empty() && CodeUnitAt(text, 0, encoding) == u'[') {
     const std::size_t nameBegin = Next(text, 0, encoding);
@@ -145,6 +185,12 @@ bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEnc
     }
     return true;
   }
+  // Most names in a file are not the one asked for, and differ in length: an ASCII name only
+  // matches an ASCII name of its own length, and no other name can match an ASCII one.
+  const bool asciiName = std::all_of(name.begin(), name.end(), IsAscii);
+  if (asciiName && encodedName.size() != name.size()) {
+    return false;
+  }
   const bool asciiInFile = std::all_of(encodedName.begin(), encodedName.end(), [](char byte) {
     return IsAscii(static_cast<unsigned char>(byte));
   });
@@ -153,7 +199,7 @@ bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEnc
                       [&](char x, char16_t y) { return sameLetter(static_cast<char16_t>(x), y); });
   }
   // A byte beyond ASCII never decodes to an ASCII character, so only such a name needs decoding.
-  if (std::all_of(name.begin(), name.end(), IsAscii)) {
+  if (asciiName) {
     return false;
   }
   const std::u16string decoded = Decode(encodedName, encoding);
@@ -161,13 +207,13 @@ bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEnc
 }
 
 // A value read back the way it was written: quoted when the reader would otherwise trim
-// its outer spaces or take away its outer quotes.
+// its outer spaces or take away its outer quotes, or take a last CR for part of a CR LF ending.
 bool NeedsQuotes(std::u16string_view value) {
   if (value.empty()) {
     return false;
   }
   const char16_t first = value.front();
-  return IsSpaceOrTab(first) || IsSpaceOrTab(value.back()) ||
+  return IsSpaceOrTab(first) || IsSpaceOrTab(value.back()) || value.back() == u'\r' ||
          (value.size() >= 2 && (first == u'"' || first == u'\'') && value.back() == first);
 }
 
@@ -188,20 +234,25 @@ IniDocument::IniDocument(std::string fileBytes) : bytes_(std::move(fileBytes)) {
 
   sections_.push_back({});
   std::size_t sectionBegin = byteOrderMark_.size();
-  for (std::size_t begin = sectionBegin; begin < all.size();) {
-    const LineBounds line = FindLineEnd(all, begin, encoding_);
-    // Only header lines are parsed here: a line that starts with "[" after spaces and tabs.
-    std::size_t first = begin;
-    while (first < line.contentEnd && IsSpaceOrTab(CodeUnitAt(all, first, encoding_))) {
-      first += UnitSize(encoding_);
+  // Only header lines are parsed here: a line that starts with "[" after spaces and tabs. The
+  // search jumps from one "[" to the next instead of going through the file line by line.
+  for (std::size_t searchFrom = sectionBegin; searchFrom < all.size();) {
+    const std::size_t bracket = FindBracket(all, searchFrom, encoding_);
+    if (bracket == all.size()) {
+      break;
     }
-    if (first < line.contentEnd && CodeUnitAt(all, first, encoding_) == u'[') {
-      sections_.back().bytes = all.substr(sectionBegin, begin - sectionBegin);
-      const ParsedLine header = ParseLine(all.substr(begin, line.contentEnd - begin), encoding_);
-      sections_.push_back({.name = header.name, .hasHeader = true});
-      sectionBegin = begin;
+    const std::optional<std::size_t> begin =
+        StartOfBlankLead(all, byteOrderMark_.size(), bracket, encoding_);
+    if (!begin) {
+      searchFrom = bracket + UnitSize(encoding_);
+      continue;
     }
-    begin = line.end;
+    const LineBounds line = FindLineEnd(all, *begin, encoding_);
+    sections_.back().bytes = all.substr(sectionBegin, *begin - sectionBegin);
+    const ParsedLine header = ParseLine(all.substr(*begin, line.contentEnd - *begin), encoding_);
+    sections_.push_back({.name = header.name, .hasHeader = true});
+    sectionBegin = *begin;
+    searchFrom = line.end;
   }
   sections_.back().bytes = all.substr(sectionBegin);
 }
@@ -241,6 +292,9 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
 
   Section* target = FindSection(section);
   if (target == nullptr) {
+    if (EndsInHalfUnit()) {
+      return false;
+    }
     target = &AppendSection(std::move(*encodedHeader));
   }
   const std::size_t keyLine = FindKeyLine(*target, key);
@@ -259,6 +313,9 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
       insertAt = index + 1;
     }
   }
+  if (insertAt == target->lines.size() && target == &sections_.back() && EndsInHalfUnit()) {
+    return false;
+  }
   target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
                        {Store(std::move(*encodedLine)), LineBreak(encoding_)});
   return true;
@@ -266,6 +323,18 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
 
 std::vector<std::string_view> IniDocument::Pieces() const {
   std::vector<std::string_view> pieces{byteOrderMark_};
+  // Pieces that follow each other in memory (untouched sections and lines of the file as read)
+  // are joined, so that a save writes a few long ranges rather than one short write per section.
+  auto push = [&pieces](std::string_view piece) {
+    std::string_view& last = pieces.back();
+    if (last.empty()) {
+      last = piece;
+    } else if (last.data() + last.size() == piece.data()) {
+      last = std::string_view(last.data(), last.size() + piece.size());
+    } else if (!piece.empty()) {
+      pieces.push_back(piece);
+    }
+  };
   // Only the file's last line can lack a line ending; whatever is added after it starts on a
   // line of its own.
   bool lineOpen = false;
@@ -274,12 +343,10 @@ std::vector<std::string_view> IniDocument::Pieces() const {
       return;
     }
     if (lineOpen) {
-      pieces.push_back(LineBreak(encoding_));
+      push(LineBreak(encoding_));
     }
-    pieces.push_back(piece);
-    if (!ending.empty()) {
-      pieces.push_back(ending);
-    }
+    push(piece);
+    push(ending);
     lineOpen = !EndsWithLineFeed(ending.empty() ? piece : ending, encoding_);
   };
   for (const Section& section : sections_) {
@@ -318,6 +385,18 @@ IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
   }
   sectionLookups_.emplace_back(name, found);
   return found ? &sections_[*found] : nullptr;
+}
+
+bool IniDocument::EndsInHalfUnit() const {
+  if (encoding_ != TextEncoding::Utf16Le) {
+    return false;
+  }
+  const Section& last = sections_.back();
+  if (!last.split) {
+    return last.bytes.size() % 2 != 0;
+  }
+  return !last.lines.empty() && last.lines.back().ending.empty() &&
+         last.lines.back().content.size() % 2 != 0;
 }
 
 IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {

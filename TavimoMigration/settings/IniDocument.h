@@ -46,6 +46,9 @@ class IniDocument {
   };
 
   Section* FindSection(std::u16string_view name);
+  // A UTF-16LE file with an odd byte count ends in half a unit: a line added after it would be
+  // out of step and read as other text, so such a write is refused.
+  bool EndsInHalfUnit() const;
   Section& AppendSection(std::string encodedHeader);  // "[name]"
   void Split(Section& section);
   // The first line in the section that holds the key, or lines.size().

@@ -1,0 +1,127 @@
+// Runs a copy of the built tool the way a user does: in a folder of its own with Tavimo.ini beside
+// it, the answers on standard input. Shared by the tests that need to kill it or weigh it.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace tool_process {
+
+namespace fs = std::filesystem;
+
+// In one read: the files here reach hundreds of megabytes. Empty when the file is missing.
+inline std::string ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, file.tellg())), '\0');
+  file.seekg(0);
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+inline void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+struct Ended {
+  int status;            // as wait4 gives it
+  long peakKilobytes;    // the child's peak resident set
+  std::string out, err;  // what it printed
+};
+
+// A fresh folder under the temporary folder holding "app/TavimoMigration"; answers and output
+// files stay outside app, so that app holds only what the tool leaves there.
+class ToolFolder {
+ public:
+  ToolFolder() {
+    std::string root = (fs::temp_directory_path() / "tavimo-faults-XXXXXX").string();
+    if (::mkdtemp(root.data()) == nullptr) {
+      ADD_FAILURE() << "mkdtemp failed";
+      return;
+    }
+    root_ = root;
+    fs::create_directories(app());
+    fs::copy_file(TAVIMO_BINARY, app() / "TavimoMigration");
+    fs::permissions(app() / "TavimoMigration", fs::perms(0755));
+  }
+  ~ToolFolder() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  ToolFolder(const ToolFolder&) = delete;
+  ToolFolder& operator=(const ToolFolder&) = delete;
+
+  fs::path app() const { return root_ / "app"; }
+  fs::path settings() const { return app() / "Tavimo.ini"; }
+
+  // Starts the tool with the answers on standard input; -1 when it could not be started. A plain
+  // fork, not posix_spawn: a child that shares the test's memory until it runs the tool would
+  // carry the test's peak into its own, and the peak is what the memory checks read.
+  // A wrapper, when given, is a command that runs the tool's path given as its last argument.
+  pid_t Start(std::string_view answers, std::vector<std::string> wrapper = {}) {
+    WriteBytes(root_ / "answers", answers);
+    const std::string in = (root_ / "answers").string(), out = (root_ / "stdout").string(),
+                      err = (root_ / "stderr").string(),
+                      program = (app() / "TavimoMigration").string();
+    wrapper.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& word : wrapper) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Only calls that are safe between fork and exec.
+      const int input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+      const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (input >= 0 && output >= 0 && error >= 0 && ::dup2(input, 0) == 0 &&
+          ::dup2(output, 1) == 1 && ::dup2(error, 2) == 2) {
+        ::execvp(argv.front(), argv.data());
+      }
+      ::_exit(127);
+    }
+    return child;
+  }
+
+  Ended Wait(pid_t child) {
+    int status = -1;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
+      ADD_FAILURE() << "the tool did not run";
+    }
+    return {status, usage.ru_maxrss, ReadBytes(root_ / "stdout"), ReadBytes(root_ / "stderr")};
+  }
+
+  Ended Run(std::string_view answers, std::vector<std::string> wrapper = {}) {
+    return Wait(Start(answers, std::move(wrapper)));
+  }
+
+ private:
+  fs::path root_;
+};
+
+}  // namespace tool_process
