@@ -3,9 +3,14 @@
 # and UndefinedBehaviorSanitizer, once on the release build; warnings are errors in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-packages.sh cmake make g++ libgtest-dev libgmock-dev util-linux
+# libbenchmark-dev: the build includes the engine benchmark (built here, never run: no timed tests).
+bash scripts/install-packages.sh cmake make g++ libgtest-dev libgmock-dev util-linux libbenchmark-dev
 for preset in sanitize release; do
   cmake --preset "$preset" -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
   ctest --preset "$preset" -j "$(nproc)"
 done
+# The libFuzzer targets, about a minute each, under AddressSanitizer and UndefinedBehaviorSanitizer.
+bash scripts/fuzz.sh
+# The Windows executable, cross-built and tested under Wine and Xvfb.
+bash scripts/test-windows.sh
