@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ToolProcess.h"
+#include "Utf16LeBytes.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ std::string FixtureFrom(const char* fixture, std::string_view from) {
   const std::size_t at = bytes.find(from);
   EXPECT_NE(at, std::string::npos) << fixture;
   return at == std::string::npos ? std::string() : bytes.substr(at);
-}
-
-// UTF-16LE of text given in UTF-16 units, built here without the engine's encoder.
-std::string Utf16Le(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
 }
 
 std::u16string Widen(std::string_view ascii) {
@@ -66,7 +57,7 @@ std::string BsPresetsCp932() {
   return FixtureFrom("missing.yes-yes.ini", "[Channel_B]");
 }
 std::string BsPresetsUtf16Le() {
-  return FixtureFrom("utf16le.yes-yes.ini", Utf16Le(u"[Channel_B]"));
+  return FixtureFrom("utf16le.yes-yes.ini", Utf16LeBytes(u"[Channel_B]"));
 }
 
 // Under AddressSanitizer (the tool is built with the tests) the peak is mostly the sanitizer's: its
@@ -117,18 +108,20 @@ const HostileCase kHostileCases[] = {
     // An odd byte count leaves half a unit at the end: nothing can be added after it in step, so
     // both operations fail and change nothing. The half unit is "=", which is no "=".
     {"Utf16LeOddByteCount",
-     [] { return "\xFF\xFE" + Utf16Le(u"[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\nEntry01") + "="; },
+     [] {
+       return "\xFF\xFE" + Utf16LeBytes(u"[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\nEntry01") + "=";
+     },
      [](const std::string& file) { return file; }, 2},
     {"Utf16LeUnpairedSurrogates",
      [] {
-       return "\xFF\xFE" + Utf16Le(
+       return "\xFF\xFE" + Utf16LeBytes(
                                u"[Channel]\r\nEntry00=1\\n2\\n3\\n\xD800X\xDC00\r\n; "
                                u"\xDFFF\xD800\r\n");
      },
      [](const std::string& file) {
        std::u16string section = Widen(MigratedSection({"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\n"}));
        section.insert(section.find(u"\r\n", section.find(u"Entry00=")), u"\xD800X\xDC00");
-       return file + Utf16Le(section) + BsPresetsUtf16Le();
+       return file + Utf16LeBytes(section) + BsPresetsUtf16Le();
      },
      0},
     // Bytes that are not code page 932 (a lead byte before a space, bytes that never start a

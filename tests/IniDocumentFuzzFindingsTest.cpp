@@ -4,25 +4,17 @@
 
 #include <string>
 
+#include "Utf16LeBytes.h"
 #include "settings/IniDocument.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-std::string Utf16Le(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 // A UTF-16LE file with an odd byte count ends in half a unit. Lines added after it would start
 // one byte out of step, and the file would read as other text from there on.
 TEST(IniDocumentFuzzFindingsTest, NothingIsAddedAfterHalfAUnit) {
-  const std::string file = "\xFF\xFE" + Utf16Le(u"[S]\r\nk=1\r\n[T]\r\na=1") + "A";
+  const std::string file = "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1\r\n[T]\r\na=1") + "A";
   IniDocument document(file);
   EXPECT_FALSE(document.Write(u"New", u"k", u"v"));  // a new section goes at the end
   EXPECT_FALSE(document.Write(u"T", u"b", u"v"));    // a new key goes after a=1, the last line
@@ -31,7 +23,7 @@ TEST(IniDocumentFuzzFindingsTest, NothingIsAddedAfterHalfAUnit) {
   // Lines before it can still be replaced and added to.
   ASSERT_TRUE(document.Write(u"S", u"k", u"2"));
   ASSERT_TRUE(document.Write(u"S", u"n", u"3"));
-  const std::string expected = "\xFF\xFE" + Utf16Le(u"[S]\r\nk=2\r\nn=3\r\n[T]\r\na=1") + "A";
+  const std::string expected = "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=2\r\nn=3\r\n[T]\r\na=1") + "A";
   EXPECT_EQ(document.Bytes(), expected);
 
   // Once the last line is written over, the half unit is gone with it and lines may follow.
@@ -46,11 +38,11 @@ TEST(IniDocumentFuzzFindingsTest, NothingIsAddedAfterHalfAUnit) {
 // Half a unit is no character: an odd last byte "=" makes no key. It once made the parser step
 // past the end of the line and abort.
 TEST(IniDocumentFuzzFindingsTest, HalfAUnitIsNoEqualsSign) {
-  IniDocument document("\xFF\xFE" + Utf16Le(u"[S]\r\nk=1\r\nn") + "=");
+  IniDocument document("\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1\r\nn") + "=");
   EXPECT_EQ(document.Read(u"S", u"n"), u"");
   EXPECT_EQ(document.Read(u"S", u"k"), u"1");
   ASSERT_TRUE(document.Write(u"S", u"k", u"2"));
-  EXPECT_EQ(document.Bytes(), "\xFF\xFE" + Utf16Le(u"[S]\r\nk=2\r\nn") + "=");
+  EXPECT_EQ(document.Bytes(), "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=2\r\nn") + "=");
 }
 
 // A value ending in CR, written over a line that ends in a lone LF, must not have its CR taken

@@ -4,20 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "Utf16LeBytes.h"
 #include "settings/IniDocument.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-// UTF-16LE bytes with a byte-order mark, built here without the engine's own encoder.
+// UTF-16LE bytes with a byte-order mark.
 std::string Utf16LeFile(std::u16string_view text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
+  return "\xFF\xFE" + Utf16LeBytes(text);
 }
 
 struct ReadCase {
