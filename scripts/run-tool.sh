@@ -2,7 +2,7 @@
 # Builds the native tool and runs it beside a copy of the example settings file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-packages.sh cmake make g++
+bash scripts/install-packages.sh cmake make g++ libgtest-dev libgmock-dev  # the build also configures the tests
 cmake --preset release >/dev/null
 cmake --build --preset release --target TavimoMigration
 settings=build/release/bin/Tavimo.ini
