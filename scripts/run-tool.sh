@@ -10,5 +10,7 @@ if [ ! -e "$settings" ]; then
   cp examples/Tavimo.ini "$settings"
   echo "Copied examples/Tavimo.ini to $settings"
 fi
-build/release/bin/TavimoMigration
-echo "Exit code $?; the settings file is $settings"
+status=0
+build/release/bin/TavimoMigration || status=$?
+echo "Exit code $status; the settings file is $settings"
+exit "$status"
