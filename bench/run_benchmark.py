@@ -66,7 +66,6 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--plot", help="PNG to write")
     parser.add_argument("--report", help="Markdown table to write")
-    parser.add_argument("--wine-tool", help="a Windows build to time under Wine (1 MB file only)")
     arguments = parser.parse_args()
 
     # The tool works on Tavimo.ini beside its executable.
@@ -139,32 +138,9 @@ def main():
         with open(arguments.report, "w", encoding="utf-8") as report:
             report.write(table + "\n")
 
-    if arguments.wine_tool:
-        time_under_wine(arguments, settings)
     if arguments.plot:
         plot(rows, arguments.plot)
     return 0
-
-
-def time_under_wine(arguments, settings):
-    """Optional: the Windows build beside the same 1 MB file, for comparison only."""
-    source = os.path.join(arguments.inputs, f"{1_000_000}.cp932.ini")
-    if not os.path.exists(source):
-        print("Wine run skipped: no 1 MB input", file=sys.stderr)
-        return
-    work = os.path.join(arguments.work, "wine")
-    os.makedirs(work, exist_ok=True)
-    tool = os.path.join(work, "TavimoMigration.exe")
-    shutil.copy2(arguments.wine_tool, tool)
-    elapsed = []
-    for _ in range(arguments.rounds):
-        fresh_copy(source, os.path.join(work, "Tavimo.ini"))
-        # TODO(lead): how the Windows build takes its answers under Wine is not settled yet.
-        seconds, _ = timed_run(["wine", tool], ANSWERS["yes_no"], work)
-        elapsed.append(seconds)
-    print(f"Windows build under Wine, Yes/No on the 1 MB file: "
-          f"{statistics.median(elapsed) * 1e3:.1f} ms (median); "
-          f"executable {os.path.getsize(arguments.wine_tool):,} bytes")
 
 
 def plot(rows, path):

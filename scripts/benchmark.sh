@@ -25,17 +25,10 @@ for size in "${sizes[@]}"; do
   done
 done
 
-# OPTIONAL, NOT FINISHED (WINE=1): the Windows build under Wine on the 1 MB file, for comparison
-# only. It still needs a way to answer the Windows build's message boxes without a display.
-wine_options=()
-if [ "${WINE:-0}" = 1 ] && [ -f build/windows/bin/TavimoMigration.exe ] && command -v wine >/dev/null; then
-  wine_options=(--wine-tool build/windows/bin/TavimoMigration.exe)
-fi
-
 # Debian's interpreter: python3-matplotlib is installed for it.
 /usr/bin/python3 bench/run_benchmark.py --tool "$build/bin/TavimoMigration" \
   --inputs "$out/inputs" --work "$out/run" --sizes "${sizes[@]}" --rounds "${ROUNDS:-7}" \
-  --report "$out/results.md" --plot "$out/time-by-size.png" "${wine_options[@]}"
+  --report "$out/results.md" --plot "$out/time-by-size.png"
 
 # The engine alone (load, edit, save), for finding where time goes.
 if [ "${ENGINE:-0}" = 1 ]; then
