@@ -2,21 +2,18 @@
 
 #include <string>
 
+#include "WideText_win32.h"
 #include "settings/SettingsPath.h"
 
 namespace {
-
-std::wstring Terminated(std::u16string_view text) {
-  return {text.begin(), text.end()};
-}
 
 class ProfileSettingsFile final : public SettingsFile {
  public:
   explicit ProfileSettingsFile(std::wstring path) : path_(std::move(path)) {}
 
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
-    const std::wstring sectionName = Terminated(section);
-    const std::wstring keyName = Terminated(key);
+    const std::wstring sectionName = TerminatedWide(section);
+    const std::wstring keyName = TerminatedWide(key);
     // A value that fills the buffer may have been cut: read again with room to spare.
     std::wstring value(1024, L'\0');
     for (;;) {
@@ -32,8 +29,8 @@ class ProfileSettingsFile final : public SettingsFile {
 
   bool Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
-    return WritePrivateProfileStringW(Terminated(section).c_str(), Terminated(key).c_str(),
-                                      Terminated(value).c_str(), path_.c_str()) != FALSE;
+    return WritePrivateProfileStringW(TerminatedWide(section).c_str(), TerminatedWide(key).c_str(),
+                                      TerminatedWide(value).c_str(), path_.c_str()) != FALSE;
   }
 
   // Each write above already went to the file. (The cache flush that three null arguments ask
