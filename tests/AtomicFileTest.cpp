@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "settings/AtomicFile.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsPath.h"
 
 namespace {
 
@@ -54,7 +56,26 @@ TEST_F(AtomicFileTest, ReadTellsMissingFromUnreadable) {
   WriteFile(folder_ / "file", std::string("a\0b", 3));
   const FileContents read = ReadWholeFile(folder_ / "file");
   EXPECT_EQ(read.status, FileContents::Status::Read);
-  EXPECT_EQ(read.bytes, std::string("a\0b", 3));
+  EXPECT_EQ(read.bytes.view(), std::string_view("a\0b", 3));
+}
+
+// Another program cuts the file short while the tool works on it: the bytes it lost read as zeros
+// instead of stopping the tool, and nothing made from them is saved over the file.
+TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const std::string text = "[Channel]\r\nEntry00=1\\n2\\n3\\nNHK\r\n;" +
+                           std::string(3 * 65536, 'x') + "\r\n[Channel_A]\r\nEntry00=old\r\n";
+  WriteFile(path, text);
+  const OpenedSettingsFile opened = OpenSettingsFile(path.native());
+  ASSERT_NE(opened.file, nullptr);
+  fs::resize_file(path, 4096);
+
+  EXPECT_EQ(opened.file->Read(u"Channel", u"Entry00"), u"1\\n2\\n3\\nNHK");
+  EXPECT_EQ(opened.file->Read(u"Channel_A", u"Entry00"), u"");
+  EXPECT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"new"));
+  EXPECT_FALSE(opened.file->Save());
+  EXPECT_EQ(ReadFile(path), text.substr(0, 4096));
+  EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
 }
 
 TEST_F(AtomicFileTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {

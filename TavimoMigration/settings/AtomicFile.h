@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "settings/FileBytes.h"
+
 struct FileContents {
   enum class Status { Read, Missing, Unreadable };
   Status status;
-  std::string bytes;
+  FileBytes bytes;
 };
 
 // Follows symbolic links to the file they finally name, so that a save updates the target and

@@ -172,14 +172,19 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
   if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return {FileContents::Status::Unreadable, {}};
   }
-  // Read into a buffer of the size fstat gave; a file that grew since is read on to its end.
-  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-  std::size_t size = 0;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (std::optional<FileBytes> mapped = FileBytes::Map(descriptor.get(), size)) {
+    return {FileContents::Status::Read, std::move(*mapped)};
+  }
+  // A file system that cannot map files: read into a buffer of the size fstat gave, and on to
+  // the end of a file that grew since.
+  std::string bytes(size, '\0');
+  std::size_t read = 0;
   for (;;) {
     char more[4096];
-    const bool full = size == bytes.size();
+    const bool full = read == bytes.size();
     const ssize_t count = full ? ::read(descriptor.get(), more, sizeof more)
-                               : ::read(descriptor.get(), bytes.data() + size, bytes.size() - size);
+                               : ::read(descriptor.get(), bytes.data() + read, bytes.size() - read);
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -192,9 +197,9 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
     if (full) {
       bytes.append(more, static_cast<std::size_t>(count));
     }
-    size += static_cast<std::size_t>(count);
+    read += static_cast<std::size_t>(count);
   }
-  bytes.resize(size);
+  bytes.resize(read);
   return {FileContents::Status::Read, std::move(bytes)};
 }
 

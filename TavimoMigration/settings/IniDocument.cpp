@@ -226,35 +226,12 @@ bool IsStorableName(std::u16string_view name, std::u16string_view forbidden) {
 
 }  // namespace
 
-IniDocument::IniDocument(std::string fileBytes) : bytes_(std::move(fileBytes)) {
-  const DetectedEncoding detected = DetectEncoding(bytes_);
+IniDocument::IniDocument(FileBytes fileBytes) : bytes_(std::move(fileBytes)) {
+  const std::string_view all = bytes_.view();
+  const DetectedEncoding detected = DetectEncoding(all);
   encoding_ = detected.encoding;
-  const std::string_view all = bytes_;
   byteOrderMark_ = all.substr(0, detected.byteOrderMarkSize);
-
-  sections_.push_back({});
-  std::size_t sectionBegin = byteOrderMark_.size();
-  // Only header lines are parsed here: a line that starts with "[" after spaces and tabs. The
-  // search jumps from one "[" to the next instead of going through the file line by line.
-  for (std::size_t searchFrom = sectionBegin; searchFrom < all.size();) {
-    const std::size_t bracket = FindBracket(all, searchFrom, encoding_);
-    if (bracket == all.size()) {
-      break;
-    }
-    const std::optional<std::size_t> begin =
-        StartOfBlankLead(all, byteOrderMark_.size(), bracket, encoding_);
-    if (!begin) {
-      searchFrom = bracket + UnitSize(encoding_);
-      continue;
-    }
-    const LineBounds line = FindLineEnd(all, *begin, encoding_);
-    sections_.back().bytes = all.substr(sectionBegin, *begin - sectionBegin);
-    const ParsedLine header = ParseLine(all.substr(*begin, line.contentEnd - *begin), encoding_);
-    sections_.push_back({.name = header.name, .hasHeader = true});
-    sectionBegin = *begin;
-    searchFrom = line.end;
-  }
-  sections_.back().bytes = all.substr(sectionBegin);
+  text_ = all.substr(detected.byteOrderMarkSize);
 }
 
 std::u16string IniDocument::Read(std::u16string_view section, std::u16string_view key) {
@@ -307,13 +284,13 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
     return true;
   }
   // A new key goes after the last key of its section, or right after the header.
-  std::size_t insertAt = target->hasHeader ? 1 : 0;
+  std::size_t insertAt = 1;
   for (std::size_t index = 0; index < target->lines.size(); ++index) {
     if (ParseLine(target->lines[index].content, encoding_).kind == ParsedLine::Kind::Key) {
       insertAt = index + 1;
     }
   }
-  if (insertAt == target->lines.size() && target == &sections_.back() && EndsInHalfUnit()) {
+  if (insertAt == target->lines.size() && target->end == text_.size() && EndsInHalfUnit()) {
     return false;
   }
   target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
@@ -349,11 +326,16 @@ std::vector<std::string_view> IniDocument::Pieces() const {
     push(ending);
     lineOpen = !EndsWithLineFeed(ending.empty() ? piece : ending, encoding_);
   };
-  for (const Section& section : sections_) {
-    if (!section.split) {
-      add(section.bytes, {});
-      continue;
+  std::size_t copiedTo = 0;
+  for (const auto& [begin, section] : splitSections_) {
+    add(text_.substr(copiedTo, begin - copiedTo), {});
+    for (const Line& line : section.lines) {
+      add(line.content, line.ending);
     }
+    copiedTo = section.end;
+  }
+  add(text_.substr(copiedTo), {});
+  for (const Section& section : addedSections_) {
     for (const Line& line : section.lines) {
       add(line.content, line.ending);
     }
@@ -369,58 +351,83 @@ std::string IniDocument::Bytes() const {
   return bytes;
 }
 
+IniDocument::Header IniDocument::FindHeader(std::size_t from) const {
+  // A header is a line that starts with "[" after spaces and tabs: the search jumps from one "["
+  // to the next instead of going through the text line by line.
+  for (std::size_t searchFrom = from; searchFrom < text_.size();) {
+    const std::size_t bracket = FindBracket(text_, searchFrom, encoding_);
+    if (bracket == text_.size()) {
+      break;
+    }
+    const std::optional<std::size_t> begin = StartOfBlankLead(text_, 0, bracket, encoding_);
+    if (!begin) {
+      searchFrom = bracket + UnitSize(encoding_);
+      continue;
+    }
+    const LineBounds line = FindLineEnd(text_, *begin, encoding_);
+    return {*begin, line.end,
+            ParseLine(text_.substr(*begin, line.contentEnd - *begin), encoding_).name};
+  }
+  return {text_.size(), text_.size(), {}};
+}
+
 IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
   // An operation asks for the same few sections again and again: each is looked for once.
   const auto cached = std::find_if(sectionLookups_.begin(), sectionLookups_.end(),
                                    [&](const auto& lookup) { return lookup.first == name; });
   if (cached != sectionLookups_.end()) {
-    return cached->second ? &sections_[*cached->second] : nullptr;
+    return cached->second;
   }
-  std::optional<std::size_t> found;
-  for (std::size_t index = 0; index < sections_.size() && !found; ++index) {
-    if (sections_[index].hasHeader && NameMatches(sections_[index].name, name, encoding_)) {
-      Split(sections_[index]);
-      found = index;
+  Section* found = SplitFirstSectionNamed(name);
+  for (auto added = addedSections_.begin(); added != addedSections_.end() && !found; ++added) {
+    if (NameMatches(added->name, name, encoding_)) {
+      found = &*added;
     }
   }
   sectionLookups_.emplace_back(name, found);
-  return found ? &sections_[*found] : nullptr;
+  return found;
+}
+
+IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view name) {
+  Header header = FindHeader(0);
+  while (header.begin < text_.size() && !NameMatches(header.name, name, encoding_)) {
+    header = FindHeader(header.next);
+  }
+  if (header.begin == text_.size()) {
+    return nullptr;
+  }
+  // The section runs to the next header. Another name may have led to it before.
+  const std::size_t end = FindHeader(header.next).begin;
+  const auto [split, isNew] = splitSections_.try_emplace(header.begin, header.name, end);
+  Section& section = split->second;
+  for (std::size_t begin = header.begin; isNew && begin < end;) {
+    const LineBounds line = FindLineEnd(text_, begin, encoding_);
+    section.lines.push_back({text_.substr(begin, line.contentEnd - begin),
+                             text_.substr(line.contentEnd, line.end - line.contentEnd)});
+    begin = line.end;
+  }
+  return &section;
 }
 
 bool IniDocument::EndsInHalfUnit() const {
-  if (encoding_ != TextEncoding::Utf16Le) {
+  if (encoding_ != TextEncoding::Utf16Le || !addedSections_.empty()) {
     return false;
   }
-  const Section& last = sections_.back();
-  if (!last.split) {
-    return last.bytes.size() % 2 != 0;
+  if (splitSections_.empty() || splitSections_.rbegin()->second.end != text_.size()) {
+    return text_.size() % 2 != 0;
   }
-  return !last.lines.empty() && last.lines.back().ending.empty() &&
-         last.lines.back().content.size() % 2 != 0;
+  const Line& last = splitSections_.rbegin()->second.lines.back();
+  return last.ending.empty() && last.content.size() % 2 != 0;
 }
 
 IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
   // A name that was missing may now be this section.
-  std::erase_if(sectionLookups_, [](const auto& lookup) { return !lookup.second; });
+  std::erase_if(sectionLookups_, [](const auto& lookup) { return lookup.second == nullptr; });
   const std::string_view header = Store(std::move(encodedHeader));
   const std::size_t unit = UnitSize(encoding_);
-  return sections_.emplace_back(Section{.name = header.substr(unit, header.size() - 2 * unit),
-                                        .hasHeader = true,
-                                        .lines = {{header, LineBreak(encoding_)}},
-                                        .split = true});
-}
-
-void IniDocument::Split(Section& section) {
-  if (section.split) {
-    return;
-  }
-  for (std::size_t begin = 0; begin < section.bytes.size();) {
-    const LineBounds line = FindLineEnd(section.bytes, begin, encoding_);
-    section.lines.push_back({section.bytes.substr(begin, line.contentEnd - begin),
-                             section.bytes.substr(line.contentEnd, line.end - line.contentEnd)});
-    begin = line.end;
-  }
-  section.split = true;
+  return addedSections_.emplace_back(Section{.name = header.substr(unit, header.size() - 2 * unit),
+                                             .end = text_.size(),
+                                             .lines = {{header, LineBreak(encoding_)}}});
 }
 
 std::size_t IniDocument::FindKeyLine(const Section& section, std::u16string_view key) const {

@@ -1,24 +1,26 @@
 #pragma once
 
 #include <deque>
-#include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "settings/FileBytes.h"
 #include "settings/TextEncoding.h"
 
 // A settings file in memory: reads and writes values the way the Windows profile routines do,
 // and gives back the file's bytes with every line that no write changed exactly as it was.
 //
-// Only section headers are looked at when the file is loaded. A section is split into lines the
-// first time a read or write goes into it, and only the names and values a lookup needs are
-// decoded; everything else is copied out as the bytes that were read.
+// Nothing is looked at when the file is loaded. Looking for a section goes from one header line
+// to the next until the section's name turns up; that section alone is split into lines, and
+// only the names and values a lookup needs are decoded. Everything else is given back as the
+// bytes that were read.
 class IniDocument {
  public:
-  // The whole file; an empty text is a new file, which is created in code page 932.
-  explicit IniDocument(std::string fileBytes);
+  // The whole file; an empty one is a new file, which is created in code page 932.
+  explicit IniDocument(FileBytes fileBytes);
 
   // Section and key names match without regard to ASCII case; the first match wins. Missing
   // sections and keys read as the empty text.
@@ -31,36 +33,49 @@ class IniDocument {
   std::string Bytes() const;
 
   TextEncoding encoding() const { return encoding_; }
+  // True when part of the file could not be read after all: then nothing made from it may be
+  // saved.
+  bool damaged() const { return bytes_.damaged(); }
 
  private:
   struct Line {
     std::string_view content;  // without its line ending
     std::string_view ending;   // empty only on a last line without one
   };
+  // A section that a lookup went into, split into lines; its first line is the header.
   struct Section {
-    std::string_view name;  // as encoded in the file; unused for the lines before any header
-    bool hasHeader = false;
-    std::string_view bytes{};   // the original lines, header included, until the section is split
-    std::vector<Line> lines{};  // valid once split
-    bool split = false;
+    std::string_view name;  // as encoded in the file
+    std::size_t end;        // where it ends in text_; text_.size() for a section added at the end
+    std::vector<Line> lines;
+  };
+  struct Header {
+    std::size_t begin;      // where the header line starts in text_, or text_.size() for none
+    std::size_t next;       // where the line after it starts
+    std::string_view name;  // as encoded in the file
   };
 
+  // The first header line that starts at or after from.
+  Header FindHeader(std::size_t from) const;
   Section* FindSection(std::u16string_view name);
+  Section* SplitFirstSectionNamed(std::u16string_view name);
   // A UTF-16LE file with an odd byte count ends in half a unit: a line added after it would be
   // out of step and read as other text, so such a write is refused.
   bool EndsInHalfUnit() const;
   Section& AppendSection(std::string encodedHeader);  // "[name]"
-  void Split(Section& section);
   // The first line in the section that holds the key, or lines.size().
   std::size_t FindKeyLine(const Section& section, std::u16string_view key) const;
   std::string_view Store(std::string bytes);
 
-  std::string bytes_;
+  FileBytes bytes_;
   TextEncoding encoding_;
   std::string_view byteOrderMark_;
-  std::vector<Section> sections_;  // the first holds the lines before any header
-  // Where each section name asked for was found, if it was.
-  std::vector<std::pair<std::u16string, std::optional<std::size_t>>> sectionLookups_;
+  std::string_view text_;  // the file after its byte-order mark
+  // The sections of the file that lookups went into, by where they start in text_.
+  std::map<std::size_t, Section> splitSections_;
+  // Sections that writes added at the end of the file, in order.
+  std::deque<Section> addedSections_;
+  // Each section name asked for, and the section found for it, if any.
+  std::vector<std::pair<std::u16string, Section*>> sectionLookups_;
   // The bytes of new and rewritten lines; a deque keeps them in place as it grows.
   std::deque<std::string> written_;
 };

@@ -7,7 +7,7 @@ namespace {
 
 class IniSettingsFile final : public SettingsFile {
  public:
-  IniSettingsFile(std::filesystem::path path, std::string bytes)
+  IniSettingsFile(std::filesystem::path path, FileBytes bytes)
       : path_(std::move(path)), document_(std::move(bytes)) {}
 
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
@@ -17,7 +17,10 @@ class IniSettingsFile final : public SettingsFile {
              std::u16string_view value) override {
     return document_.Write(section, key, value);
   }
-  bool Save() override { return ReplaceFileAtomically(path_, document_.Pieces()); }
+  bool Save() override {
+    const std::vector<std::string_view> pieces = document_.Pieces();
+    return !document_.damaged() && ReplaceFileAtomically(path_, pieces);
+  }
 
  private:
   std::filesystem::path path_;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The bytes of a settings file: the file itself mapped into memory, so that loading it copies
+// nothing and the untouched bytes go to the new file in one copy, or text held in memory.
+//
+// A mapped page that cannot be read when it is touched (another program cut the file short, a
+// disk error) does not stop the tool: it reads as zeros and the bytes count as damaged, so that
+// nothing made from them is saved.
+class FileBytes {
+ public:
+  // Text held in memory converts implicitly: a document can be made from it directly.
+  FileBytes(std::string text = {});  // NOLINT(google-explicit-constructor)
+  // The first size bytes of the open regular file; nullopt when the file cannot be mapped.
+  static std::optional<FileBytes> Map(int descriptor, std::size_t size);
+
+  FileBytes(FileBytes&&) noexcept;
+  FileBytes& operator=(FileBytes&&) noexcept;
+  ~FileBytes();
+
+  std::string_view view() const;
+  bool damaged() const;
+
+  // A live mapping; the platform code keeps track of them all.
+  struct Mapping;
+
+ private:
+  std::string text_;
+  std::unique_ptr<Mapping> mapping_;
+};
