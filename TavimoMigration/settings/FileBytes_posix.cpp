@@ -82,7 +82,7 @@ std::optional<FileBytes> FileBytes::Map(int descriptor, std::size_t size) {
   if (!InstallHandlerOnce()) {
     return std::nullopt;
   }
-  void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
   if (address == MAP_FAILED) {
     return std::nullopt;
   }

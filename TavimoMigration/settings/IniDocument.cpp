@@ -351,7 +351,7 @@ std::string IniDocument::Bytes() const {
   return bytes;
 }
 
-IniDocument::Header IniDocument::FindHeader(std::size_t from) const {
+IniDocument::HeaderLine IniDocument::FindHeaderLine(std::size_t from) const {
   // A header is a line that starts with "[" after spaces and tabs: the search jumps from one "["
   // to the next instead of going through the text line by line.
   for (std::size_t searchFrom = from; searchFrom < text_.size();) {
@@ -359,16 +359,30 @@ IniDocument::Header IniDocument::FindHeader(std::size_t from) const {
     if (bracket == text_.size()) {
       break;
     }
-    const std::optional<std::size_t> begin = StartOfBlankLead(text_, 0, bracket, encoding_);
-    if (!begin) {
-      searchFrom = bracket + UnitSize(encoding_);
-      continue;
+    if (const std::optional<std::size_t> begin = StartOfBlankLead(text_, 0, bracket, encoding_)) {
+      return {*begin, bracket};
     }
-    const LineBounds line = FindLineEnd(text_, *begin, encoding_);
-    return {*begin, line.end,
-            ParseLine(text_.substr(*begin, line.contentEnd - *begin), encoding_).name};
+    searchFrom = bracket + UnitSize(encoding_);
   }
-  return {text_.size(), text_.size(), {}};
+  return {text_.size(), text_.size()};
+}
+
+std::string_view IniDocument::HeaderName(HeaderLine header) const {
+  const LineBounds line = FindLineEnd(text_, header.begin, encoding_);
+  return ParseLine(text_.substr(header.begin, line.contentEnd - header.begin), encoding_).name;
+}
+
+bool IniDocument::IsHeaderOf(HeaderLine header, std::u16string_view name) const {
+  // Nearly every header is another section's: the first letter of an ASCII name rules most of
+  // them out without parsing the line.
+  const std::size_t first = header.bracket + UnitSize(encoding_);
+  if (!name.empty() && IsAscii(name.front()) && first + UnitSize(encoding_) <= text_.size()) {
+    const char16_t unit = CodeUnitAt(text_, first, encoding_);
+    if (!IsSpaceOrTab(unit) && FoldAsciiCase(unit) != FoldAsciiCase(name.front())) {
+      return false;
+    }
+  }
+  return NameMatches(HeaderName(header), name, encoding_);
 }
 
 IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
@@ -389,16 +403,16 @@ IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
 }
 
 IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view name) {
-  Header header = FindHeader(0);
-  while (header.begin < text_.size() && !NameMatches(header.name, name, encoding_)) {
-    header = FindHeader(header.next);
+  HeaderLine header = FindHeaderLine(0);
+  while (header.begin < text_.size() && !IsHeaderOf(header, name)) {
+    header = FindHeaderLine(header.bracket + UnitSize(encoding_));
   }
   if (header.begin == text_.size()) {
     return nullptr;
   }
   // The section runs to the next header. Another name may have led to it before.
-  const std::size_t end = FindHeader(header.next).begin;
-  const auto [split, isNew] = splitSections_.try_emplace(header.begin, header.name, end);
+  const std::size_t end = FindHeaderLine(header.bracket + UnitSize(encoding_)).begin;
+  const auto [split, isNew] = splitSections_.try_emplace(header.begin, HeaderName(header), end);
   Section& section = split->second;
   for (std::size_t begin = header.begin; isNew && begin < end;) {
     const LineBounds line = FindLineEnd(text_, begin, encoding_);

@@ -48,14 +48,15 @@ class IniDocument {
     std::size_t end;        // where it ends in text_; text_.size() for a section added at the end
     std::vector<Line> lines;
   };
-  struct Header {
-    std::size_t begin;      // where the header line starts in text_, or text_.size() for none
-    std::size_t next;       // where the line after it starts
-    std::string_view name;  // as encoded in the file
+  struct HeaderLine {
+    std::size_t begin;    // where the line starts in text_, or text_.size() for no line
+    std::size_t bracket;  // where its "[" is
   };
 
   // The first header line that starts at or after from.
-  Header FindHeader(std::size_t from) const;
+  HeaderLine FindHeaderLine(std::size_t from) const;
+  std::string_view HeaderName(HeaderLine header) const;  // as encoded in the file
+  bool IsHeaderOf(HeaderLine header, std::u16string_view name) const;
   Section* FindSection(std::u16string_view name);
   Section* SplitFirstSectionNamed(std::u16string_view name);
   // A UTF-16LE file with an odd byte count ends in half a unit: a line added after it would be
