@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "settings/AtomicFile.h"
 
@@ -30,16 +34,34 @@ class FileDescriptor {
   int descriptor_;
 };
 
-bool WriteAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+// Writes the pieces one after the other, as many to a system call as it takes.
+bool WriteAll(int descriptor, std::span<const std::string_view> pieces) {
+  std::vector<iovec> vectors;
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) {
+      vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+  }
+  for (std::span<iovec> rest(vectors); !rest.empty();) {
+    const int count = static_cast<int>(std::min<std::size_t>(rest.size(), IOV_MAX));
+    const ssize_t written = ::writev(descriptor, rest.data(), count);
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written <= 0) {
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    // Steps over what was written; a piece written in part goes on where it stopped.
+    for (auto done = static_cast<std::size_t>(written); done > 0;) {
+      iovec& first = rest.front();
+      const std::size_t step = std::min(done, first.iov_len);
+      first.iov_base = static_cast<char*>(first.iov_base) + step;
+      first.iov_len -= step;
+      done -= step;
+      if (first.iov_len == 0) {
+        rest = rest.subspan(1);
+      }
+    }
   }
   return true;
 }
@@ -117,12 +139,9 @@ bool ReplaceFile(const std::filesystem::path& path, std::span<const std::string_
 
   struct stat original {};
   const bool exists = ::stat(path.c_str(), &original) == 0;
-  bool written = true;
-  for (std::string_view piece : pieces) {
-    written = written && WriteAll(temporary.get(), piece);
-  }
-  written = written &&
-            ::fchmod(temporary.get(), exists ? original.st_mode & 07777 : DefaultFileMode()) == 0;
+  bool written =
+      WriteAll(temporary.get(), pieces) &&
+      ::fchmod(temporary.get(), exists ? original.st_mode & 07777 : DefaultFileMode()) == 0;
   if (written && exists && ::geteuid() == 0) {
     written = ::fchown(temporary.get(), original.st_uid, original.st_gid) == 0;
   }
