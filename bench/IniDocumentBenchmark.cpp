@@ -79,6 +79,7 @@ void Migrate(IniDocument& document) {
   }
 }
 
+// Loading does no more than tell the encoding: its time must not grow with the file.
 void BM_Load(benchmark::State& state) {
   const std::string file = MakeFile(static_cast<std::size_t>(state.range(0)), EncodingOf(state));
   for (auto _ : state) {
