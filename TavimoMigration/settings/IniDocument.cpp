@@ -412,7 +412,8 @@ IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view na
   }
   // The section runs to the next header. Another name may have led to it before.
   const std::size_t end = FindHeaderLine(header.bracket + UnitSize(encoding_)).begin;
-  const auto [split, isNew] = splitSections_.try_emplace(header.begin, HeaderName(header), end);
+  const auto [split, isNew] = splitSections_.try_emplace(
+      header.begin, Section{.name = HeaderName(header), .end = end, .lines = {}});
   Section& section = split->second;
   for (std::size_t begin = header.begin; isNew && begin < end;) {
     const LineBounds line = FindLineEnd(text_, begin, encoding_);
