@@ -1,5 +1,7 @@
 # Cross-builds the Windows executable (32-bit x86) with mingw-w64 on Debian. The posix thread-model
-# compilers are the ones GoogleTest builds with; everything is linked statically.
+# compilers are the ones GoogleTest builds with: the win32 ones would leave winpthread (25 KB) out of
+# the executable, but their GCC 12 runtime has no std::mutex, which GoogleTest needs. Everything is
+# linked statically.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

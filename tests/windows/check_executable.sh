@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the shipped executable must be, read from its headers: a 32-bit GUI program that imports
 # only Windows' own DLLs (everything else linked in statically) and asks for no elevation, so that
-# Windows' file virtualization applies to it as to the 32-bit utility it serves.
+# Windows' file virtualization applies to it as to the 32-bit utility it serves. It stays under
+# 200 KB: a larger one means some part of the C++ or C runtime was linked in that it does not need.
 set -euo pipefail
 export LC_ALL=C  # objdump speaks the locale's language; the checks read its English
 exe="$1"
@@ -19,9 +20,12 @@ check() {
   fi
 }
 
+readonly size_limit=200000
 headers="$(i686-w64-mingw32-objdump -p "$exe")"
 imports="$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')"
-echo "# $(stat -c %s "$exe") bytes; imports: $imports"
+size="$(stat -c %s "$exe")"
+echo "# $size bytes; imports: $imports"
+check "under $size_limit bytes" test "$size" -lt "$size_limit"
 check "32-bit x86" grep -q 'file format pei-i386' <<<"$headers"
 check "GUI subsystem, no console" grep -q 'Subsystem.*(Windows GUI)' <<<"$headers"
 check "imports only Windows' own DLLs" test "$imports" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL "
