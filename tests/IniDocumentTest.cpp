@@ -166,6 +166,22 @@ const WriteCase kWriteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Keys are found again after lines were added and rewritten, whatever their case, and names
+// beyond ASCII (名, 名前) are told apart from each other and from ASCII ones.
+TEST(IniDocumentTest, KeysAddedAndRewrittenAreFoundAgain) {
+  IniDocument document(std::string("[S]\r\na=1\r\n\x96\xBC=x\r\n; end\r\n[T]\r\n"));
+  const Write writes[] = {{u"S", u"b", u"1"}, {u"S", u"名", u"y"}, {u"S", u"c", u"2"},
+                          {u"S", u"B", u"3"}, {u"S", u"A", u"9"},  {u"S", u"名前", u"z"},
+                          {u"S", u"名", u"w"}};
+  for (const Write& write : writes) {
+    ASSERT_TRUE(document.Write(write.section, write.key, write.value));
+  }
+  EXPECT_EQ(document.Bytes(),
+            "[S]\r\nA=9\r\n\x96\xBC=w\r\nB=3\r\nc=2\r\n\x96\xBC\x91O=z\r\n; end\r\n[T]\r\n");
+  EXPECT_EQ(document.Read(u"s", u"B"), u"3");
+  EXPECT_EQ(document.Read(u"S", u"名前"), u"z");
+}
+
 TEST(IniDocumentTest, ValueWithBytesOutsideCodePageIsWrittenBackAsItWas) {
   // 0xED40 decodes to a character whose own encoding is 0xFA5C; 0x8540 is unassigned; 0x80 alone.
   const std::string name = "\xED\x40\x85\x40\x80\x95\x5C";

@@ -122,6 +122,14 @@ std::string_view TrimSpacesAndTabs(std::string_view text, TextEncoding encoding)
 // The first position of unit at or after begin, or text.size().
 std::size_t FindUnit(std::string_view text, std::size_t begin, char16_t unit,
                      TextEncoding encoding) {
+  // Every trail byte of code page 932 is 0x40 or above, and UTF-8 uses no ASCII byte inside a
+  // character: a unit below 0x40 is simply its byte.
+  if (UnitSize(encoding) == 1 && unit < 0x40) {
+    const void* found = std::memchr(text.data() + begin, unit, text.size() - begin);
+    return found != nullptr
+               ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+               : text.size();
+  }
   std::size_t position = begin;
   while (position < text.size() && CodeUnitAt(text, position, encoding) != unit) {
     position = Next(text, position, encoding);
@@ -206,6 +214,32 @@ bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEnc
   return std::equal(decoded.begin(), decoded.end(), name.begin(), name.end(), sameLetter);
 }
 
+// A hash of an ASCII name with its letters folded to one case; nullopt for a name with any other
+// character. unitAt gives the name's code units one by one.
+template <typename UnitAt>
+std::optional<std::uint64_t> FoldedAsciiHash(std::size_t unitCount, UnitAt unitAt) {
+  std::uint64_t hash = 14695981039346656037u;  // 64-bit FNV-1a
+  for (std::size_t index = 0; index < unitCount; ++index) {
+    const char16_t unit = unitAt(index);
+    if (!IsAscii(unit)) {
+      return std::nullopt;
+    }
+    hash = (hash ^ FoldAsciiCase(unit)) * 1099511628211u;
+  }
+  return hash;
+}
+
+std::optional<std::uint64_t> FoldedAsciiHash(std::u16string_view name) {
+  return FoldedAsciiHash(name.size(), [&](std::size_t index) { return name[index]; });
+}
+
+std::optional<std::uint64_t> FoldedAsciiHash(std::string_view encodedName, TextEncoding encoding) {
+  const std::size_t unit = UnitSize(encoding);
+  return FoldedAsciiHash(encodedName.size() / unit, [&](std::size_t index) {
+    return CodeUnitAt(encodedName, index * unit, encoding);
+  });
+}
+
 // A value read back the way it was written: quoted when the reader would otherwise trim
 // its outer spaces or take away its outer quotes, or take a last CR for part of a CR LF ending.
 bool NeedsQuotes(std::u16string_view value) {
@@ -283,18 +317,15 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
     }
     return true;
   }
-  // A new key goes after the last key of its section, or right after the header.
-  std::size_t insertAt = 1;
-  for (std::size_t index = 0; index < target->lines.size(); ++index) {
-    if (ParseLine(target->lines[index].content, encoding_).kind == ParsedLine::Kind::Key) {
-      insertAt = index + 1;
-    }
-  }
+  // A new key goes after the last key of its section, or right after the header. Only lines
+  // that are no keys come after it, so no key line moves.
+  const std::size_t insertAt = target->keys.empty() ? 1 : target->keys.back().line + 1;
   if (insertAt == target->lines.size() && target->end == text_.size() && EndsInHalfUnit()) {
     return false;
   }
   target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
                        {Store(std::move(*encodedLine)), LineBreak(encoding_)});
+  NoteKey(*target, insertAt);
   return true;
 }
 
@@ -415,10 +446,18 @@ IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view na
   const auto [split, isNew] = splitSections_.try_emplace(
       header.begin, Section{.name = HeaderName(header), .end = end, .lines = {}});
   Section& section = split->second;
-  for (std::size_t begin = header.begin; isNew && begin < end;) {
+  if (!isNew) {
+    return &section;
+  }
+  // Every line ends in a line feed byte, and some other bytes may be one too: room for as many
+  // lines as there are such bytes is enough.
+  const std::string_view bytes = text_.substr(header.begin, end - header.begin);
+  section.lines.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+  for (std::size_t begin = header.begin; begin < end;) {
     const LineBounds line = FindLineEnd(text_, begin, encoding_);
     section.lines.push_back({text_.substr(begin, line.contentEnd - begin),
                              text_.substr(line.contentEnd, line.end - line.contentEnd)});
+    NoteKey(section, section.lines.size() - 1);
     begin = line.end;
   }
   return &section;
@@ -446,13 +485,23 @@ IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
 }
 
 std::size_t IniDocument::FindKeyLine(const Section& section, std::u16string_view key) const {
-  for (std::size_t index = 0; index < section.lines.size(); ++index) {
-    const ParsedLine line = ParseLine(section.lines[index].content, encoding_);
-    if (line.kind == ParsedLine::Kind::Key && NameMatches(line.name, key, encoding_)) {
-      return index;
+  // An ASCII name only matches an ASCII name, and any other name only another such name.
+  const std::optional<std::uint64_t> hash = FoldedAsciiHash(key);
+  for (const KeyLine& keyLine : section.keys) {
+    if (keyLine.asciiNameHash == hash &&
+        NameMatches(ParseLine(section.lines[keyLine.line].content, encoding_).name, key,
+                    encoding_)) {
+      return keyLine.line;
     }
   }
   return section.lines.size();
+}
+
+void IniDocument::NoteKey(Section& section, std::size_t line) const {
+  const ParsedLine parsed = ParseLine(section.lines[line].content, encoding_);
+  if (parsed.kind == ParsedLine::Kind::Key) {
+    section.keys.push_back({line, FoldedAsciiHash(parsed.name, encoding_)});
+  }
 }
 
 std::string_view IniDocument::Store(std::string bytes) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,11 +44,18 @@ class IniDocument {
     std::string_view content;  // without its line ending
     std::string_view ending;   // empty only on a last line without one
   };
+  // A line that holds a key, found when its section is split, so that looking for a key parses
+  // no other line: a name of ASCII characters is known by the hash of its case-folded letters.
+  struct KeyLine {
+    std::size_t line;
+    std::optional<std::uint64_t> asciiNameHash;  // none for a name with other characters
+  };
   // A section that a lookup went into, split into lines; its first line is the header.
   struct Section {
     std::string_view name;  // as encoded in the file
     std::size_t end;        // where it ends in text_; text_.size() for a section added at the end
     std::vector<Line> lines;
+    std::vector<KeyLine> keys{};  // in line order
   };
   struct HeaderLine {
     std::size_t begin;    // where the line starts in text_, or text_.size() for no line
@@ -65,6 +74,8 @@ class IniDocument {
   Section& AppendSection(std::string encodedHeader);  // "[name]"
   // The first line in the section that holds the key, or lines.size().
   std::size_t FindKeyLine(const Section& section, std::u16string_view key) const;
+  // Notes the line as the section's last key line if it holds a key.
+  void NoteKey(Section& section, std::size_t line) const;
   std::string_view Store(std::string bytes);
 
   FileBytes bytes_;
