@@ -450,9 +450,12 @@ IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view na
     return &section;
   }
   // Every line ends in a line feed byte, and some other bytes may be one too: room for as many
-  // lines as there are such bytes is enough.
+  // lines (and keys) as there are such bytes is enough, and spares a large section the copies
+  // of a growing vector.
   const std::string_view bytes = text_.substr(header.begin, end - header.begin);
-  section.lines.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+  const auto lineCount = 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  section.lines.reserve(lineCount);
+  section.keys.reserve(lineCount);
   for (std::size_t begin = header.begin; begin < end;) {
     const LineBounds line = FindLineEnd(text_, begin, encoding_);
     section.lines.push_back({text_.substr(begin, line.contentEnd - begin),
