@@ -4,6 +4,7 @@
 # Prints median ratios and peak memory; writes build/benchmark/results.md and
 # build/benchmark/time-by-size.png. Not part of the test suite: timings are never pass/fail.
 #   ROUNDS=9 SIZES="1000000 10000000" bash scripts/benchmark.sh   (ENGINE=1 adds the engine benchmark)
+# WINE=1 adds the Windows executable under Wine on the 1 MB code page 932 file (bench/wine_yes_no.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh cmake make g++ libbenchmark-dev python3 python3-matplotlib time
@@ -33,4 +34,9 @@ done
 # The engine alone (load, edit, save), for finding where time goes.
 if [ "${ENGINE:-0}" = 1 ]; then
   "$build/bin/IniDocumentBenchmark"
+fi
+
+# The Windows executable under Wine: its own rounds, reported apart (no durable copy to compare).
+if [ "${WINE:-0}" = 1 ]; then
+  bash bench/wine_yes_no.sh
 fi
