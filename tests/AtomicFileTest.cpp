@@ -78,6 +78,31 @@ TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {
   EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
 }
 
+// The same with the cut in bytes the tool never looked at: whole pages gone, or a few bytes of the
+// last page, which then read as zeros rather than failing.
+TEST_F(AtomicFileTest, FileCutShortInUntouchedBytesIsNotSaved) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const std::string head = "[Channel_A]\r\nEntry00=old\r\n[General]\r\n;";
+  const std::string large = head + std::string(3 * 65536, 'x') + "\r\n";
+  const std::string small = head + "comment\r\n";
+  const struct {
+    std::string text;
+    std::size_t cutTo;
+  } cases[] = {{large, 4096}, {large, large.size() - 10}, {small, small.size() - 5}};
+  for (const auto& [text, cutTo] : cases) {
+    SCOPED_TRACE(testing::Message() << text.size() << " bytes cut to " << cutTo);
+    WriteFile(path, text);
+    const OpenedSettingsFile opened = OpenSettingsFile(path.native());
+    ASSERT_NE(opened.file, nullptr);
+    fs::resize_file(path, cutTo);
+
+    EXPECT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"new"));
+    EXPECT_FALSE(opened.file->Save());
+    EXPECT_EQ(ReadFile(path), text.substr(0, cutTo));
+    EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
+  }
+}
+
 TEST_F(AtomicFileTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   const fs::path path = folder_ / "Tavimo.ini";
   WriteFile(path, "old");

@@ -25,6 +25,8 @@ FileContents ReadWholeFile(const std::filesystem::path& path);
 // to disk and given the old file's permissions (and owner, when run as root), then renamed over it.
 // The temporary file has no name until just before the rename, where the file system allows it,
 // so that a killed run leaves nothing behind. A file that may not be written to is not replaced.
-// False when the file was left as it was.
+// Pieces that lie in source, the bytes of a mapped file, are copied from that file within the
+// kernel. False when the file was left as it was.
 bool ReplaceFileAtomically(const std::filesystem::path& path,
-                           std::span<const std::string_view> pieces);
+                           std::span<const std::string_view> pieces,
+                           const FileBytes& source = FileBytes());

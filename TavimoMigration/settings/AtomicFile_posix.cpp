@@ -37,7 +37,7 @@ class FileDescriptor {
 // Writes the pieces one after the other, up to a megabyte at a time: the page cache takes one huge
 // write much more slowly than the same bytes in parts (here 100 MB took 70 to 180 ms in one call,
 // about 20 ms in calls of a megabyte).
-bool WriteAll(int descriptor, std::span<const std::string_view> pieces) {
+bool WriteFromMemory(int descriptor, std::span<const std::string_view> pieces) {
   constexpr std::size_t kBytesPerCall = std::size_t{1} << 20;
   std::size_t piece = 0;
   std::size_t offset = 0;  // into pieces[piece]: the first byte not written yet
@@ -76,6 +76,52 @@ bool WriteAll(int descriptor, std::span<const std::string_view> pieces) {
       }
     }
   }
+}
+
+// Copies part, which lies in the source file at range.offset, within the kernel: its bytes are
+// neither copied through this process nor its pages touched, which on a virtual machine can cost
+// more than the copy. Where the file systems cannot do that, the bytes are written from memory. A
+// source file that ends before the part does (cut short since it was mapped) fails the save.
+bool CopyFromFile(FileBytes::FileRange range, std::string_view part, int descriptor) {
+  auto offset = static_cast<off_t>(range.offset);
+  std::size_t copied = 0;
+  while (copied < part.size()) {
+    const ssize_t count =
+        ::copy_file_range(range.descriptor, &offset, descriptor, nullptr, part.size() - copied, 0);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0 &&
+        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      const std::string_view rest = part.substr(copied);
+      return WriteFromMemory(descriptor, std::span(&rest, 1));
+    }
+    if (count <= 0) {
+      return false;
+    }
+    copied += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// Pieces of the source file go in the kernel's copies, but for small ones (a line ending between
+// two rewritten lines), which cost less written along with their neighbours.
+bool WriteAll(int descriptor, std::span<const std::string_view> pieces, const FileBytes& source) {
+  constexpr std::size_t kLeastCopied = std::size_t{64} << 10;
+  std::size_t first = 0;  // of the pieces not written yet
+  for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+    if (pieces[piece].size() < kLeastCopied) {
+      continue;
+    }
+    if (const std::optional<FileBytes::FileRange> range = source.Locate(pieces[piece])) {
+      if (!WriteFromMemory(descriptor, pieces.subspan(first, piece - first)) ||
+          !CopyFromFile(*range, pieces[piece], descriptor)) {
+        return false;
+      }
+      first = piece + 1;
+    }
+  }
+  return WriteFromMemory(descriptor, pieces.subspan(first));
 }
 
 // A new file gets the permissions any program here would give it.
@@ -132,7 +178,7 @@ bool SyncFolder(const std::filesystem::path& folder) {
 }
 
 bool ReplaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                 bool unnamedAllowed) {
+                 const FileBytes& source, bool unnamedAllowed) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::string temporaryName = (folder / ".").string();
@@ -152,7 +198,7 @@ bool ReplaceFile(const std::filesystem::path& path, std::span<const std::string_
   struct stat original {};
   const bool exists = ::stat(path.c_str(), &original) == 0;
   bool written =
-      WriteAll(temporary.get(), pieces) &&
+      WriteAll(temporary.get(), pieces, source) &&
       ::fchmod(temporary.get(), exists ? original.st_mode & 07777 : DefaultFileMode()) == 0;
   if (written && exists && ::geteuid() == 0) {
     written = ::fchown(temporary.get(), original.st_uid, original.st_gid) == 0;
@@ -163,7 +209,7 @@ bool ReplaceFile(const std::filesystem::path& path, std::span<const std::string_
       // /proc offers no link to name the file through after all: write a named one instead.
       const bool noLink = errno == ENOENT;
       temporary.Close();
-      return noLink && ReplaceFile(path, pieces, false);
+      return noLink && ReplaceFile(path, pieces, source, false);
     }
     named = true;
   }
@@ -235,6 +281,6 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
 }
 
 bool ReplaceFileAtomically(const std::filesystem::path& path,
-                           std::span<const std::string_view> pieces) {
-  return ReplaceFile(path, pieces, /*unnamedAllowed=*/true);
+                           std::span<const std::string_view> pieces, const FileBytes& source) {
+  return ReplaceFile(path, pieces, source, /*unnamedAllowed=*/true);
 }

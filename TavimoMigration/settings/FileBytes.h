@@ -1,16 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // The bytes of a settings file: the file itself mapped into memory, so that loading it copies
-// nothing and the untouched bytes go to the new file in one copy, or text held in memory.
+// nothing and a save can copy the untouched bytes from file to file, or text held in memory.
 //
 // A mapped page that cannot be read when it is touched (another program cut the file short, a
-// disk error) does not stop the tool: it reads as zeros and the bytes count as damaged, so that
-// nothing made from them is saved.
+// disk error) does not stop the tool: it reads as zeros and the bytes count as damaged, as do those
+// of a file that is now shorter than when it was mapped, so that nothing made from them is saved.
 class FileBytes {
  public:
   // Text held in memory converts implicitly: a document can be made from it directly.
@@ -24,6 +25,14 @@ class FileBytes {
 
   std::string_view view() const;
   bool damaged() const;
+
+  // Where part, a view into these bytes, lies in the file they were mapped from; nullopt for text
+  // held in memory.
+  struct FileRange {
+    int descriptor;
+    std::uint64_t offset;
+  };
+  std::optional<FileRange> Locate(std::string_view part) const;
 
   // A live mapping; the platform code keeps track of them all.
   struct Mapping;

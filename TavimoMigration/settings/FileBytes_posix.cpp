@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,7 +18,8 @@ std::uintptr_t pageSize = 0;
 }  // namespace
 
 struct FileBytes::Mapping {
-  Mapping(char* begin, std::size_t size) : begin(begin), size(size), next(liveMappings) {
+  Mapping(char* begin, std::size_t size, int descriptor)
+      : begin(begin), size(size), descriptor(descriptor), next(liveMappings) {
     liveMappings = this;
   }
   Mapping(const Mapping&) = delete;
@@ -29,10 +32,12 @@ struct FileBytes::Mapping {
       }
     }
     ::munmap(begin, size);
+    ::close(descriptor);
   }
 
   char* const begin;
   const std::size_t size;
+  const int descriptor;  // the mapped file, open for reading
   volatile sig_atomic_t damaged = 0;
   Mapping* next;
 };
@@ -82,12 +87,17 @@ std::optional<FileBytes> FileBytes::Map(int descriptor, std::size_t size) {
   if (!InstallHandlerOnce()) {
     return std::nullopt;
   }
+  const int kept = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) {
+    return std::nullopt;
+  }
   void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
   if (address == MAP_FAILED) {
+    ::close(kept);
     return std::nullopt;
   }
   FileBytes bytes;
-  bytes.mapping_ = std::make_unique<Mapping>(static_cast<char*>(address), size);
+  bytes.mapping_ = std::make_unique<Mapping>(static_cast<char*>(address), size, kept);
   return bytes;
 }
 
@@ -99,6 +109,22 @@ std::string_view FileBytes::view() const {
   return mapping_ ? std::string_view(mapping_->begin, mapping_->size) : std::string_view(text_);
 }
 
+// A file cut short within its last page loses bytes that then read as zeros without a fault: its
+// size tells.
 bool FileBytes::damaged() const {
-  return mapping_ && mapping_->damaged != 0;
+  struct stat status {};
+  return mapping_ && (mapping_->damaged != 0 || ::fstat(mapping_->descriptor, &status) != 0 ||
+                      static_cast<std::uint64_t>(status.st_size) < mapping_->size);
+}
+
+std::optional<FileBytes::FileRange> FileBytes::Locate(std::string_view part) const {
+  if (!mapping_) {
+    return std::nullopt;
+  }
+  const auto begin = reinterpret_cast<std::uintptr_t>(mapping_->begin);
+  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  if (at < begin || at - begin > mapping_->size || part.size() > mapping_->size - (at - begin)) {
+    return std::nullopt;
+  }
+  return FileRange{mapping_->descriptor, at - begin};
 }

@@ -38,6 +38,8 @@ class IniDocument {
   // True when part of the file could not be read after all: then nothing made from it may be
   // saved.
   bool damaged() const { return bytes_.damaged(); }
+  // What the document was made from: the untouched pieces are views into it.
+  const FileBytes& bytes() const { return bytes_; }
 
  private:
   struct Line {

@@ -19,7 +19,7 @@ class IniSettingsFile final : public SettingsFile {
   }
   bool Save() override {
     const std::vector<std::string_view> pieces = document_.Pieces();
-    return !document_.damaged() && ReplaceFileAtomically(path_, pieces);
+    return !document_.damaged() && ReplaceFileAtomically(path_, pieces, document_.bytes());
   }
 
  private:
