@@ -282,9 +282,10 @@ wait_for_exit() {
   wait "$pid" || EXIT_STATUS=$?
 }
 
-# Stops a run that cannot go on; the checks of its file are skipped.
+# Stops a run that cannot go on; the checks of its file are skipped. What Wine printed is shown.
 abandon_run() {
   not_ok "$1"
+  sed 's/^/# wine: /' "$2" 2>/dev/null || true
   if [[ -n "$WINE_PID" ]]; then
     kill -KILL "$WINE_PID" 2>/dev/null || true
     wait "$WINE_PID" 2>/dev/null || true
@@ -317,13 +318,24 @@ run_case() {
   cp "$dir/Tavimo.ini" "$dir/original.ini"
 
   # Started from another folder: the tool must find the file beside itself, not in its working folder.
-  (cd "$WORK" && exec wine "$dir/TavimoMigration.exe" "$@") >"$dir/wine.log" 2>&1 &
-  WINE_PID=$!
-
-  if ! box1="$(wait_for_box "$WINE_PID")"; then
-    abandon_run "$name: first box did not appear ($(no_box_reason))"
-    return
-  fi
+  # Once in a CI run every box closed at once, as they do when the server's desktop has no display,
+  # although the server had been restarted with one: a run whose tool exits before its first box
+  # gets one more try on a server started afresh, with what Wine printed shown.
+  local attempt
+  for attempt in 1 2; do
+    (cd "$WORK" && exec wine "$dir/TavimoMigration.exe" "$@") >"$dir/wine.log" 2>&1 &
+    WINE_PID=$!
+    box1="$(wait_for_box "$WINE_PID")" && break
+    if ((attempt == 2)) || kill -0 "$WINE_PID" 2>/dev/null; then
+      abandon_run "$name: first box did not appear ($(no_box_reason))" "$dir/wine.log"
+      return
+    fi
+    echo "# $name: the tool exited before its first box; once more on a new Wine server"
+    sed 's/^/# wine: /' "$dir/wine.log"
+    wait "$WINE_PID" || true
+    cp "$dir/original.ini" "$dir/Tavimo.ini"
+    restart_wineserver_with_display
+  done
   check "$name: first box has the caption" [ "$(xdotool getwindowname "$box1")" = "$CAPTION" ]
   if [[ "$name" == yes/yes ]]; then
     check "$name: screenshot of the first box" import -window "$box1" "$SHOTS/question1.png"
@@ -336,7 +348,7 @@ run_case() {
   fi
 
   if ! box2="$(wait_for_box "$WINE_PID" "$box1")"; then
-    abandon_run "$name: second box did not appear ($(no_box_reason))"
+    abandon_run "$name: second box did not appear ($(no_box_reason))" "$dir/wine.log"
     return
   fi
   check "$name: second box has the caption" [ "$(xdotool getwindowname "$box2")" = "$CAPTION" ]
