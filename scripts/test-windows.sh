@@ -10,7 +10,7 @@ bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 googletest xv
   x11-utils imagemagick fonts-noto-cjk locales python3
 source tests/windows/wine-target.sh
 
-for preset in windows "$TAVIMO_WINDOWS_PRESET"; do
+for preset in $(printf '%s\n' windows "$TAVIMO_WINDOWS_PRESET" | sort -u); do
   cmake --preset "$preset" -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
 done
