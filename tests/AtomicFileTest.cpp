@@ -59,6 +59,31 @@ TEST_F(AtomicFileTest, ReadTellsMissingFromUnreadable) {
   EXPECT_EQ(read.bytes.view(), std::string_view("a\0b", 3));
 }
 
+// A walk through a mapped file reads it piece by piece into a buffer of its own; bytes that another
+// program cut off read as zeros, as through the mapping, and count as damaged.
+TEST_F(AtomicFileTest, MappedFileIsReadIntoABuffer) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  std::string text(200000, '\0');
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    text[index] = static_cast<char>(index * 7 % 251);
+  }
+  WriteFile(path, text);
+  const FileContents read = ReadWholeFile(path);
+  ASSERT_EQ(read.status, FileContents::Status::Read);
+  std::array<char, 4096> buffer{};
+  for (const std::size_t offset : {0, 1, 65535, 199000, 199999, 200000}) {
+    SCOPED_TRACE(offset);
+    const std::string_view part = read.bytes.ReadInto(offset, buffer);
+    EXPECT_EQ(part, std::string_view(text).substr(offset, buffer.size()));
+    EXPECT_TRUE(part.empty() || part.data() == buffer.data());
+  }
+
+  fs::resize_file(path, 100000);
+  EXPECT_EQ(read.bytes.ReadInto(98000, buffer),
+            text.substr(98000, 2000) + std::string(buffer.size() - 2000, '\0'));
+  EXPECT_TRUE(read.bytes.damaged());
+}
+
 // Another program cuts the file short while the tool works on it: the bytes it lost read as zeros
 // instead of stopping the tool, and nothing made from them is saved over the file.
 TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {

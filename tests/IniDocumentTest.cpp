@@ -6,6 +6,7 @@
 
 #include "Utf16LeBytes.h"
 #include "settings/IniDocument.h"
+#include "settings/TextEncoding.h"
 
 namespace {
 
@@ -207,6 +208,48 @@ TEST(IniDocumentTest, RefusesWhatCannotBeStoredAndChangesNothing) {
     IniDocument document(file);
     EXPECT_FALSE(document.Write(write.section, write.key, write.value));
     EXPECT_EQ(document.Bytes(), file);
+  }
+}
+
+// A lookup reads the file a window at a time: a header is found, and a line that only looks like
+// one is not, wherever the window boundary falls in it or in the line before.
+TEST(IniDocumentTest, HeadersAreFoundWhereverTheScanWindowEnds) {
+  const struct {
+    std::u16string_view line;
+    std::u16string_view section;
+    bool isHeader;
+  } cases[] = {
+      {u"[Channel]", u"Channel", true},       {u" \t [Channel]", u"Channel", true},
+      {u"[ channel\t]", u"Channel", true},    {u"[CHANNEL", u"Channel", true},
+      {u"[チャンネル]", u"チャンネル", true}, {u"x[Channel]", u"Channel", false},
+      {u"; [Channel]", u"Channel", false},    {u"[Channel_A]", u"Channel", false},
+      {u"[Chan]nel", u"Channel", false},      {u"x [チャンネル]", u"チャンネル", false},
+  };
+  for (const TextEncoding encoding : {TextEncoding::Cp932, TextEncoding::Utf16Le}) {
+    const std::size_t unit = encoding == TextEncoding::Utf16Le ? 2 : 1;
+    const std::string byteOrderMark = unit == 2 ? "\xFF\xFE" : "";
+    for (const auto& [line, section, isHeader] : cases) {
+      // The "[" of the line lands from a dozen characters before the window's end to just after.
+      for (int shift = -12; shift <= 4; ++shift) {
+        SCOPED_TRACE(testing::Message() << "unit " << unit << ", line " << ToUtf8(line)
+                                        << ", \"[\" at window end + " << shift);
+        const std::u16string_view head = u"[Other]\r\nKey=other\r\n;";
+        const std::size_t bracketAt = IniDocument::kScanWindow / unit + shift;
+        const std::size_t fill = bracketAt - head.size() - 2 - line.find(u'[');
+        std::u16string text(head);
+        text += std::u16string(fill, u'-') + u"\r\n";
+        text += line;
+        text += u"\r\nKey=found\r\n[Other2]\r\nKey=other\r\n";
+        const std::optional<std::string> bytes = Encode(text, encoding);
+        ASSERT_TRUE(bytes.has_value());
+        ASSERT_EQ(
+            bytes->find(encoding == TextEncoding::Utf16Le ? "[\0"s : "["s, bracketAt * unit - 1),
+            bracketAt * unit);
+
+        IniDocument document(byteOrderMark + *bytes);
+        EXPECT_EQ(document.Read(section, u"Key"), isHeader ? u"found" : u"");
+      }
+    }
   }
 }
 

@@ -34,10 +34,35 @@ class FileDescriptor {
   int descriptor_;
 };
 
+// The temporary file as it is written. Each time a few more megabytes are in, the kernel is asked
+// to start writing them to disk, so that the disk works while the rest is still being copied and
+// the fsync at the end waits for less (100 MB here: about 12 ms sooner). Only a hint: that fsync
+// is what makes the file durable.
+class NewFile {
+ public:
+  static constexpr std::size_t kWritebackStep = std::size_t{2} << 20;
+
+  explicit NewFile(int descriptor) : descriptor_(descriptor) {}
+  int descriptor() const { return descriptor_; }
+  void Wrote(std::size_t count) {
+    written_ += count;
+    if (written_ - writebackFrom_ >= kWritebackStep) {
+      ::sync_file_range(descriptor_, static_cast<off_t>(writebackFrom_),
+                        static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+      writebackFrom_ = written_;
+    }
+  }
+
+ private:
+  int descriptor_;
+  std::size_t written_ = 0;
+  std::size_t writebackFrom_ = 0;
+};
+
 // Writes the pieces one after the other, up to a megabyte at a time: the page cache takes one huge
 // write much more slowly than the same bytes in parts (here 100 MB took 70 to 180 ms in one call,
 // about 20 ms in calls of a megabyte).
-bool WriteFromMemory(int descriptor, std::span<const std::string_view> pieces) {
+bool WriteFromMemory(NewFile& file, std::span<const std::string_view> pieces) {
   constexpr std::size_t kBytesPerCall = std::size_t{1} << 20;
   std::size_t piece = 0;
   std::size_t offset = 0;  // into pieces[piece]: the first byte not written yet
@@ -59,13 +84,15 @@ bool WriteFromMemory(int descriptor, std::span<const std::string_view> pieces) {
       batch.push_back({const_cast<char*>(pieces[next].data() + from), size});
       batchSize += size;
     }
-    const ssize_t written = ::writev(descriptor, batch.data(), static_cast<int>(batch.size()));
+    const ssize_t written =
+        ::writev(file.descriptor(), batch.data(), static_cast<int>(batch.size()));
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written <= 0) {
       return false;
     }
+    file.Wrote(static_cast<std::size_t>(written));
     for (auto left = static_cast<std::size_t>(written); left > 0;) {
       const std::size_t step = std::min(left, pieces[piece].size() - offset);
       offset += step;
@@ -82,24 +109,26 @@ bool WriteFromMemory(int descriptor, std::span<const std::string_view> pieces) {
 // neither copied through this process nor its pages touched, which on a virtual machine can cost
 // more than the copy. Where the file systems cannot do that, the bytes are written from memory. A
 // source file that ends before the part does (cut short since it was mapped) fails the save.
-bool CopyFromFile(FileBytes::FileRange range, std::string_view part, int descriptor) {
+bool CopyFromFile(FileBytes::FileRange range, std::string_view part, NewFile& file) {
   auto offset = static_cast<off_t>(range.offset);
   std::size_t copied = 0;
   while (copied < part.size()) {
     const ssize_t count =
-        ::copy_file_range(range.descriptor, &offset, descriptor, nullptr, part.size() - copied, 0);
+        ::copy_file_range(range.descriptor, &offset, file.descriptor(), nullptr,
+                          std::min(part.size() - copied, NewFile::kWritebackStep), 0);
     if (count < 0 && errno == EINTR) {
       continue;
     }
     if (count < 0 &&
         (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
       const std::string_view rest = part.substr(copied);
-      return WriteFromMemory(descriptor, std::span(&rest, 1));
+      return WriteFromMemory(file, std::span(&rest, 1));
     }
     if (count <= 0) {
       return false;
     }
     copied += static_cast<std::size_t>(count);
+    file.Wrote(static_cast<std::size_t>(count));
   }
   return true;
 }
@@ -108,20 +137,21 @@ bool CopyFromFile(FileBytes::FileRange range, std::string_view part, int descrip
 // two rewritten lines), which cost less written along with their neighbours.
 bool WriteAll(int descriptor, std::span<const std::string_view> pieces, const FileBytes& source) {
   constexpr std::size_t kLeastCopied = std::size_t{64} << 10;
+  NewFile file(descriptor);
   std::size_t first = 0;  // of the pieces not written yet
   for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
     if (pieces[piece].size() < kLeastCopied) {
       continue;
     }
     if (const std::optional<FileBytes::FileRange> range = source.Locate(pieces[piece])) {
-      if (!WriteFromMemory(descriptor, pieces.subspan(first, piece - first)) ||
-          !CopyFromFile(*range, pieces[piece], descriptor)) {
+      if (!WriteFromMemory(file, pieces.subspan(first, piece - first)) ||
+          !CopyFromFile(*range, pieces[piece], file)) {
         return false;
       }
       first = piece + 1;
     }
   }
-  return WriteFromMemory(descriptor, pieces.subspan(first));
+  return WriteFromMemory(file, pieces.subspan(first));
 }
 
 // A new file gets the permissions any program here would give it.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ class FileBytes {
 
   std::string_view view() const;
   bool damaged() const;
+
+  // The bytes of view() from offset on, as many as fit in buffer, read into it. A walk through a
+  // large file costs less this way, through one small buffer, than touching every page of the
+  // mapping. Text held in memory is given as it is, without a copy.
+  std::string_view ReadInto(std::size_t offset, std::span<char> buffer) const;
 
   // Where part, a view into these bytes, lies in the file they were mapped from; nullopt for text
   // held in memory.

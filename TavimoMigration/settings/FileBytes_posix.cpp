@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "settings/FileBytes.h"
@@ -91,7 +93,7 @@ std::optional<FileBytes> FileBytes::Map(int descriptor, std::size_t size) {
   if (kept < 0) {
     return std::nullopt;
   }
-  void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+  void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
   if (address == MAP_FAILED) {
     ::close(kept);
     return std::nullopt;
@@ -107,6 +109,28 @@ FileBytes::~FileBytes() = default;
 
 std::string_view FileBytes::view() const {
   return mapping_ ? std::string_view(mapping_->begin, mapping_->size) : std::string_view(text_);
+}
+
+std::string_view FileBytes::ReadInto(std::size_t offset, std::span<char> buffer) const {
+  const std::string_view all = view();
+  const std::string_view wanted = all.substr(std::min(offset, all.size()), buffer.size());
+  if (!mapping_) {
+    return wanted;
+  }
+  for (std::size_t done = 0; done < wanted.size();) {
+    const ssize_t count = ::pread(mapping_->descriptor, buffer.data() + done, wanted.size() - done,
+                                  static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    // The file is shorter now, or cannot be read: the mapping reads as it does then, and marks
+    // the bytes damaged.
+    if (count <= 0) {
+      return wanted;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return {buffer.data(), wanted.size()};
 }
 
 // A file cut short within its last page loses bytes that then read as zeros without a fault: its

@@ -1,6 +1,7 @@
 #include "settings/IniDocument.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -100,6 +101,35 @@ std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t t
     position -= unit;
   }
   return position;
+}
+
+// Whether the "[" at bracket in window, a stretch of the text, can open a header of the name whose
+// letters are given: only what the window shows rules it out, a character other than a line feed,
+// space or tab right before it, or a letter after it that differs from the name's. Empty letters
+// rule nothing out by name.
+bool MayOpenHeaderOf(std::string_view window, std::size_t bracket, std::u16string_view letters,
+                     TextEncoding encoding) {
+  const std::size_t unit = UnitSize(encoding);
+  if (bracket >= unit) {
+    const char16_t previous = CodeUnitAt(window, bracket - unit, encoding);
+    if (previous != u'\n' && !IsSpaceOrTab(previous)) {
+      return false;
+    }
+  }
+  for (std::size_t index = 0; index < letters.size(); ++index) {
+    const std::size_t position = bracket + (index + 1) * unit;
+    if (position + unit > window.size()) {
+      return true;
+    }
+    const char16_t letter = CodeUnitAt(window, position, encoding);
+    if (index == 0 && IsSpaceOrTab(letter)) {
+      return true;  // the name starts further on
+    }
+    if (FoldAsciiCase(letter) != FoldAsciiCase(letters[index])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Spaces and tabs are never part of another character in these encodings (a code page 932 trail
@@ -398,22 +428,33 @@ IniDocument::HeaderLine IniDocument::FindHeaderLine(std::size_t from) const {
   return {text_.size(), text_.size()};
 }
 
+IniDocument::HeaderLine IniDocument::FindHeaderLineOf(std::u16string_view name) const {
+  const std::u16string_view letters =
+      std::all_of(name.begin(), name.end(), IsAscii) ? name : std::u16string_view();
+  std::array<char, kScanWindow> buffer;  // each read fills what it gives back
+  const std::size_t unit = UnitSize(encoding_);
+  // Windows are of an even size, so a UTF-16LE unit never straddles two of them.
+  for (std::size_t windowBegin = 0; windowBegin < text_.size();) {
+    const std::string_view window = bytes_.ReadInto(byteOrderMark_.size() + windowBegin, buffer);
+    for (std::size_t bracket = FindBracket(window, 0, encoding_); bracket < window.size();
+         bracket = FindBracket(window, bracket + unit, encoding_)) {
+      if (!MayOpenHeaderOf(window, bracket, letters, encoding_)) {
+        continue;
+      }
+      const std::size_t position = windowBegin + bracket;
+      if (const std::optional<std::size_t> begin = StartOfBlankLead(text_, 0, position, encoding_);
+          begin && NameMatches(HeaderName({*begin, position}), name, encoding_)) {
+        return {*begin, position};
+      }
+    }
+    windowBegin += window.size();
+  }
+  return {text_.size(), text_.size()};
+}
+
 std::string_view IniDocument::HeaderName(HeaderLine header) const {
   const LineBounds line = FindLineEnd(text_, header.begin, encoding_);
   return ParseLine(text_.substr(header.begin, line.contentEnd - header.begin), encoding_).name;
-}
-
-bool IniDocument::IsHeaderOf(HeaderLine header, std::u16string_view name) const {
-  // Nearly every header is another section's: the first letter of an ASCII name rules most of
-  // them out without parsing the line.
-  const std::size_t first = header.bracket + UnitSize(encoding_);
-  if (!name.empty() && IsAscii(name.front()) && first + UnitSize(encoding_) <= text_.size()) {
-    const char16_t unit = CodeUnitAt(text_, first, encoding_);
-    if (!IsSpaceOrTab(unit) && FoldAsciiCase(unit) != FoldAsciiCase(name.front())) {
-      return false;
-    }
-  }
-  return NameMatches(HeaderName(header), name, encoding_);
 }
 
 IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
@@ -434,10 +475,7 @@ IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
 }
 
 IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view name) {
-  HeaderLine header = FindHeaderLine(0);
-  while (header.begin < text_.size() && !IsHeaderOf(header, name)) {
-    header = FindHeaderLine(header.bracket + UnitSize(encoding_));
-  }
+  const HeaderLine header = FindHeaderLineOf(name);
   if (header.begin == text_.size()) {
     return nullptr;
   }

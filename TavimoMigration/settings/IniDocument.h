@@ -35,6 +35,8 @@ class IniDocument {
   std::string Bytes() const;
 
   TextEncoding encoding() const { return encoding_; }
+  // How much of the file a section lookup reads at a time.
+  static constexpr std::size_t kScanWindow = 64 * 1024;
   // True when part of the file could not be read after all: then nothing made from it may be
   // saved.
   bool damaged() const { return bytes_.damaged(); }
@@ -66,8 +68,11 @@ class IniDocument {
 
   // The first header line that starts at or after from.
   HeaderLine FindHeaderLine(std::size_t from) const;
+  // The first header line of the section name. The file is read a window at a time, and only a
+  // "[" that the window cannot rule out is looked at in the text itself: most headers are other
+  // sections', and the pages that hold them are never touched.
+  HeaderLine FindHeaderLineOf(std::u16string_view name) const;
   std::string_view HeaderName(HeaderLine header) const;  // as encoded in the file
-  bool IsHeaderOf(HeaderLine header, std::u16string_view name) const;
   Section* FindSection(std::u16string_view name);
   Section* SplitFirstSectionNamed(std::u16string_view name);
   // A UTF-16LE file with an odd byte count ends in half a unit: a line added after it would be
