@@ -13,44 +13,26 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "ToolProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using tool_process::Names;
+using tool_process::ReadBytes;
+using tool_process::WriteBytes;
+
 const fs::path kFixtures = fs::path(TAVIMO_FIXTURES) / "end_to_end";
 constexpr std::string_view kBsPresetsQuestion = "BSチャンネル情報を書き込みますか？";
 // "nobody": runs that must not get past file permissions drop root to it.
 constexpr uid_t kUnprivileged = 65534;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 std::size_t Count(std::string_view text, std::string_view part) {
   std::size_t count = 0;

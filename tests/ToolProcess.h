@@ -1,5 +1,5 @@
 // Runs a copy of the built tool the way a user does: in a folder of its own with Tavimo.ini beside
-// it, the answers on standard input. Shared by the tests that need to kill it or weigh it.
+// it, the answers on standard input. Shared by the tests that run it, kill it or weigh it.
 #pragma once
 
 #include <fcntl.h>

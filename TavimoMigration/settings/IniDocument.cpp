@@ -85,12 +85,12 @@ std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding e
 }
 
 // Where the line holding position starts, when nothing but spaces and tabs comes before position
-// on it; empty otherwise. A line starts after a line feed or at textBegin. Neither a line feed
-// nor a space or tab is ever part of another character, so this can look backwards.
-std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t textBegin,
-                                            std::size_t position, TextEncoding encoding) {
+// on it; empty otherwise. A line starts after a line feed or at the start of text. Neither a line
+// feed nor a space or tab is ever part of another character, so this can look backwards.
+std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t position,
+                                            TextEncoding encoding) {
   const std::size_t unit = UnitSize(encoding);
-  while (position >= textBegin + unit) {
+  while (position >= unit) {
     const char16_t previous = CodeUnitAt(text, position - unit, encoding);
     if (previous == u'\n') {
       break;
@@ -104,18 +104,15 @@ std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t t
 }
 
 // Whether the "[" at bracket in window, a stretch of the text, can open a header of the name whose
-// letters are given: only what the window shows rules it out, a character other than a line feed,
-// space or tab right before it, or a letter after it that differs from the name's. Empty letters
+// letters are given: only what the window shows rules it out, a character other than a space or
+// tab before it on its line, or a letter after it that differs from the name's. Empty letters
 // rule nothing out by name.
 bool MayOpenHeaderOf(std::string_view window, std::size_t bracket, std::u16string_view letters,
                      TextEncoding encoding) {
-  const std::size_t unit = UnitSize(encoding);
-  if (bracket >= unit) {
-    const char16_t previous = CodeUnitAt(window, bracket - unit, encoding);
-    if (previous != u'\n' && !IsSpaceOrTab(previous)) {
-      return false;
-    }
+  if (!StartOfBlankLead(window, bracket, encoding)) {
+    return false;
   }
+  const std::size_t unit = UnitSize(encoding);
   for (std::size_t index = 0; index < letters.size(); ++index) {
     const std::size_t position = bracket + (index + 1) * unit;
     if (position + unit > window.size()) {
@@ -420,7 +417,7 @@ IniDocument::HeaderLine IniDocument::FindHeaderLine(std::size_t from) const {
     if (bracket == text_.size()) {
       break;
     }
-    if (const std::optional<std::size_t> begin = StartOfBlankLead(text_, 0, bracket, encoding_)) {
+    if (const std::optional<std::size_t> begin = StartOfBlankLead(text_, bracket, encoding_)) {
       return {*begin, bracket};
     }
     searchFrom = bracket + UnitSize(encoding_);
@@ -442,7 +439,7 @@ IniDocument::HeaderLine IniDocument::FindHeaderLineOf(std::u16string_view name) 
         continue;
       }
       const std::size_t position = windowBegin + bracket;
-      if (const std::optional<std::size_t> begin = StartOfBlankLead(text_, 0, position, encoding_);
+      if (const std::optional<std::size_t> begin = StartOfBlankLead(text_, position, encoding_);
           begin && NameMatches(HeaderName({*begin, position}), name, encoding_)) {
         return {*begin, position};
       }
