@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows executable: cross-builds it (32-bit, as shipped) with mingw-w64 and tests it under
 # Wine: the unit tests through CTest, our settings-file engine against the platform's profile
-# routines, and the real executable with its message boxes under Xvfb. On a machine that runs no
-# 32-bit code, Wine runs the same sources built as a 64-bit program (tests/windows/wine-target.sh).
+# routines, and the real executable with its message boxes under Xvfb. The release (zip, readme,
+# checksums) is made here and from copies of the sources in two other folders: the same bytes from
+# all three. On a machine that runs no 32-bit code, Wine runs the same sources built as a 64-bit
+# program (tests/windows/wine-target.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 googletest xvfb xdotool \
-  x11-utils imagemagick fonts-noto-cjk locales python3
+  x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile binutils tar
 source tests/windows/wine-target.sh
 
 for preset in $(printf '%s\n' windows "$TAVIMO_WINDOWS_PRESET" | sort -u); do
@@ -25,4 +27,5 @@ bin="build/$TAVIMO_WINDOWS_PRESET/bin"
 ctest --preset "$TAVIMO_WINDOWS_PRESET" --timeout 120
 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
 bash tests/windows/check_executable.sh build/windows/bin/TavimoMigration.exe
+bash tests/windows/check_release.sh
 bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"

@@ -3,6 +3,8 @@
 # only Windows' own DLLs (everything else linked in statically) and asks for no elevation, so that
 # Windows' file virtualization applies to it as to the 32-bit utility it serves. It stays under
 # 200 KB: a larger one means some part of the C++ or C runtime was linked in that it does not need.
+# Its resources, the manifest and the version information, are read back with Debian's pefile
+# (check_resources.py).
 set -euo pipefail
 export LC_ALL=C  # objdump speaks the locale's language; the checks read its English
 exe="$1"
@@ -31,5 +33,17 @@ check "GUI subsystem, no console" grep -q 'Subsystem.*(Windows GUI)' <<<"$header
 check "imports only Windows' own DLLs" test "$imports" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL "
 check "no elevation request" bash -c '! grep -aq requestedExecutionLevel "$1"' _ "$exe"
 check "stripped" bash -c '! i686-w64-mingw32-objdump -t "$1" | grep -q "main_win32"' _ "$exe"
+# Debian's interpreter: python3-pefile is installed for it, whatever python3 comes first on PATH.
+# Its last line tells that it read everything (a failed check alone makes it exit with 1).
+resources_read=0
+while IFS= read -r line; do
+  echo "$line"
+  case "$line" in
+    "ok - "*) passed=$((passed + 1)) ;;
+    "not ok - "*) failed=$((failed + 1)) ;;
+    "# resources read") resources_read=1 ;;
+  esac
+done < <(/usr/bin/python3 "$(dirname "$0")/check_resources.py" "$exe" 2>&1)
+check "resources read back" test "$resources_read" = 1
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The release as users download it: runs scripts/release.sh here and checks dist/
+# (check_release.py), then runs it again on copies of the sources in two other folders, paths of
+# different lengths, and wants the same bytes from all three, and no folder's path in the
+# executable. Prints one "ok - …" / "not ok - …" line per check; exits non-zero when one failed.
+#
+#   bash tests/windows/check_release.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root="$PWD"
+passed=0
+failed=0
+check() {
+  local description="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok - $description"
+  else
+    failed=$((failed + 1))
+    echo "not ok - $description"
+  fi
+}
+
+# The copies are no git checkouts: all three take the zip's times from here.
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
+export SOURCE_DATE_EPOCH
+bash scripts/release.sh >/dev/null
+# Debian's interpreter, which has python3-pefile (check_resources.py); this one needs only its own.
+/usr/bin/python3 tests/windows/check_release.py dist build/windows/bin/TavimoMigration.exe ||
+  failed=$((failed + 1))
+
+work="$(mktemp -d /tmp/tavimo-release.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+# no_path_in EXE PATH...: none of the paths is in the executable, in ASCII or in UTF-16.
+no_path_in() {
+  local exe="$1"
+  shift
+  local path
+  for path in "$@"; do
+    if { strings -a "$exe" && strings -a -el "$exe"; } | grep -qF "$path"; then
+      echo "    $exe names $path" >&2
+      return 1
+    fi
+  done
+}
+for copy in "$work/a" "$work/a-folder-with-a-much-longer-name/TavimoMigration"; do
+  mkdir -p "$copy"
+  tar -C "$root" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$copy" -xf -
+  if ! bash "$copy/scripts/release.sh" >"$work/release.log" 2>&1; then
+    sed 's/^/# /' "$work/release.log"
+    check "release built in $copy" false
+    continue
+  fi
+  for file in dist/*; do
+    check "$file: same bytes when built in $copy" cmp -s "$file" "$copy/$file"
+  done
+  check "no build folder's path in the executable built in $copy" \
+    no_path_in "$copy/build/windows/bin/TavimoMigration.exe" "$copy" "$root" "$work"
+done
+echo "$passed passed, $failed failed"
+((failed == 0))
