@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "Utf16LeBytes.h"
+#include "channels/BsChannelPresets.h"
+#include "channels/ChannelOperations.h"
 #include "settings/IniDocument.h"
+#include "settings/SettingsFile.h"
 
 namespace {
 
@@ -584,5 +587,67 @@ TEST_P(WindowsProfileRulesTest, EngineDoesAsWindowsDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsProfileRulesTest, testing::ValuesIn(AllCases()),
                          [](const auto& info) { return info.param.name; });
+
+// The tool's operations on our engine, noting every value they write.
+class RecordingSettingsFile final : public SettingsFile {
+ public:
+  explicit RecordingSettingsFile(IniDocument& document) : document_(document) {}
+
+  std::vector<::Write> written;
+
+  std::u16string Read(std::u16string_view section, std::u16string_view key) override {
+    return document_.Read(section, key);
+  }
+  bool Write(std::u16string_view section, std::u16string_view key,
+             std::u16string_view value) override {
+    written.push_back({std::u16string(section), std::u16string(key), std::u16string(value)});
+    return document_.Write(section, key, value);
+  }
+  bool Save() override { return true; }
+
+ private:
+  IniDocument& document_;
+};
+
+// Values are written as given, and reading trims blanks and takes off a pair of outer quotes.
+// Every value the tool writes starts with a digit or a minus sign, or is empty, so it reads back
+// exactly: no migrated entry and no preset begins with a blank or a quote.
+TEST(ToolValuesTest, EveryMigratedEntryAndPresetReadsBackAsWritten) {
+  const std::string oldList =
+      "[Channel]\r\n"
+      "Entry00=1\\n101\\n786186481\\n\x82\x6D\x82\x67\x82\x6A BS1\r\n"  // ＮＨＫ BS1
+      "Entry01=-3\\n-27\\n-2147483648\\n\"quoted name\"\r\n"
+      "Entry02='1\\n2\\n3\\n  spaced  name'\r\n"
+      "Entry03=\"\\n\\n\\n\"\r\n"
+      "Entry04=junk\r\n"
+      "Entry05=9\\n8\r\n"
+      "Entry06=  \"\"  \r\n"
+      "Entry07=1\\n2\\n3\\n'\r\n"
+      "Entry08=4294967296\\n-0\\n+5\\n\t\v name\r\n";
+  IniDocument document(oldList);
+  RecordingSettingsFile settings(document);
+  ASSERT_TRUE(MigrateChannelList(settings));
+  ASSERT_TRUE(WriteBsChannelPresets(settings));
+  ASSERT_EQ(settings.written.size(), 20 + kBsChannelPresets.size());
+
+  IniDocument reloaded(document.Bytes());
+  for (const Write& write : settings.written) {
+    SCOPED_TRACE(ToUtf8(write.section + u"/" + write.key + u" = " + write.value));
+    EXPECT_TRUE(write.value.empty() || write.value.front() == u'-' ||
+                (write.value.front() >= u'0' && write.value.front() <= u'9'));
+    EXPECT_EQ(reloaded.Read(write.section, write.key), write.value);
+  }
+}
+
+// A name can end in blanks only when its old entry was quoted in the file. Written as given, it
+// loses them when read, as it does on Windows, where the tool writes through the same routines.
+TEST(ToolValuesTest, NameEndingInBlanksLosesThemAsOnWindows) {
+  IniDocument document(std::string("[Channel]\r\nEntry00=\"1\\n2\\n3\\nname \t\"\r\n"));
+  RecordingSettingsFile settings(document);
+  ASSERT_TRUE(MigrateChannelList(settings));
+  EXPECT_EQ(settings.written.front().value, u"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\nname \t");
+  EXPECT_EQ(IniDocument(document.Bytes()).Read(u"Channel_A", u"Entry00"),
+            u"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\nname");
+}
 
 }  // namespace
