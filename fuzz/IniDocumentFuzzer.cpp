@@ -1,8 +1,10 @@
 // Loads arbitrary bytes as a settings file, applies a few writes decoded from the end of the fuzz
 // input and checks what a user relies on: nothing crashes; a refused write changes nothing; every
-// accepted write reads back, before and after the saved bytes are loaded again; every other key
-// reads as it did; every line that no write touched keeps its bytes and its place; loading and
-// saving without writes gives back the very same bytes.
+// accepted write reads back as the value the profile routines read from a line holding it (blanks
+// trimmed, one pair of outer quotes taken off; a comment key reads as nothing), before and after
+// the saved bytes are loaded again; every other key reads as it did; every line that no write
+// touched keeps its bytes and its place; loading and saving without writes gives back the very same
+// bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -22,16 +24,17 @@
 namespace {
 
 // Names and values that reach the engine's special cases: the sections and keys the tool uses,
-// other letter cases, code page 932 characters whose trail byte is "\" or "]", escaped bytes, and
-// text that must be quoted, refused or cannot be stored in some encodings.
+// other letter cases, code page 932 characters whose trail byte is "\" or "]", escaped bytes,
+// blanks and quotes that reading takes off, comments, and text that must be refused or cannot be
+// stored in some encodings.
 constexpr std::u16string_view kSections[] = {
-    u"Channel", u"Channel_A", u"cHANNEL_a",  u"Channel_B", u"S",
-    u"\u8868",  u"\u2010",    u"セクション", u"a b",       u"x]y",
-    u" lead",   u"[",         u"\xDC81",     u"\u00A5",    u"\u20AC",
+    u"Channel", u"Channel_A",  u"cHANNEL_a", u"Channel_B", u"S",     u"\u8868",
+    u"\u2010",  u"セクション", u"a b",       u"x]y",       u" lead", u"[",
+    u"\xDC81",  u"\u00A5",     u"\u20AC",    u"",          u"\vS",   u"S\t",
 };
 constexpr std::u16string_view kKeys[] = {
-    u"Entry00", u"entry00", u"Entry19", u"k",   u"K",  u"a=b", u"[k",
-    u";k",      u"\u8868",  u"\xDC80",  u"k\r", u"k ", u"ｋ",
+    u"Entry00", u"entry00", u"Entry19", u"k",  u"K",  u"a=b", u"[k",  u";k",
+    u"\u8868",  u"\xDC80",  u"k\r",     u"k ", u"ｋ", u"",    u" ;k", u"\vk",
 };
 constexpr std::u16string_view kValues[] = {
     u"",
@@ -55,6 +58,8 @@ constexpr std::u16string_view kValues[] = {
     u"[x]",
     u"\"",
     u"\t",
+    u"\v v \v",
+    u" ' q ' ",
 };
 
 void Check(bool condition) {
@@ -89,20 +94,40 @@ std::u16string Folded(std::u16string_view name) {
   return folded;
 }
 
-std::u16string_view TrimSpacesAndTabs(std::u16string_view text) {
-  const std::size_t begin = text.find_first_not_of(u" \t");
+std::u16string_view Trimmed(std::u16string_view text, std::u16string_view blanks) {
+  const std::size_t begin = text.find_first_not_of(blanks);
   if (begin == std::u16string_view::npos) {
     return {};
   }
-  return text.substr(begin, text.find_last_not_of(u" \t") + 1 - begin);
+  return text.substr(begin, text.find_last_not_of(blanks) + 1 - begin);
+}
+
+// What reading trims in the file: space, tab and vertical tab.
+std::u16string_view TrimBlanks(std::u16string_view text) {
+  return Trimmed(text, u" \t\v");
+}
+
+// A name as the routines take it from their caller: without outer spaces, and only those.
+std::u16string LookedUp(std::u16string_view name) {
+  return std::u16string(Trimmed(name, u" "));
+}
+
+// What reading gives for a line holding the value as written.
+std::u16string ValueAsRead(std::u16string_view value) {
+  std::u16string_view text = TrimBlanks(value);
+  if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') &&
+      text.back() == text.front()) {
+    text = text.substr(1, text.size() - 2);
+  }
+  return std::u16string(text);
 }
 
 struct Line {
   std::string_view content;
-  std::string_view ending;  // LF, or CR LF; empty only on a last line without one
+  std::string_view ending;  // LF, CR, or CR LF; empty only on a last line without one
 };
 
-// Lines end at a line feed (a whole 16-bit unit in UTF-16LE); a CR right before it belongs to the
+// Lines end at a line feed or a carriage return (a whole 16-bit unit in UTF-16LE); CR LF is one
 // ending. Written here without the engine's code.
 std::vector<Line> SplitLines(std::string_view text, TextEncoding encoding) {
   const std::size_t unit = encoding == TextEncoding::Utf16Le ? 2 : 1;
@@ -112,11 +137,12 @@ std::vector<Line> SplitLines(std::string_view text, TextEncoding encoding) {
   std::vector<Line> lines;
   std::size_t begin = 0;
   for (std::size_t at = 0; at < text.size(); at += unit) {
-    if (isUnit(at, '\n')) {
-      const std::size_t contentEnd = at >= begin + unit && isUnit(at - unit, '\r') ? at - unit : at;
-      lines.push_back({text.substr(begin, contentEnd - begin),
-                       text.substr(contentEnd, at + unit - contentEnd)});
-      begin = at + unit;
+    if (isUnit(at, '\n') || isUnit(at, '\r')) {
+      const std::size_t end =
+          isUnit(at, '\r') && isUnit(at + unit, '\n') ? at + 2 * unit : at + unit;
+      lines.push_back({text.substr(begin, at - begin), text.substr(at, end - at)});
+      begin = end;
+      at = end - unit;
     }
   }
   if (begin < text.size()) {
@@ -125,15 +151,15 @@ std::vector<Line> SplitLines(std::string_view text, TextEncoding encoding) {
   return lines;
 }
 
-// The text of a line without the spaces and tabs around it, still encoded. Spaces, tabs, "[" and
-// "=" are never part of another character where they can matter here: a code page 932 trail byte
+// The text of a line without the blanks around it, still encoded. Blanks, "[", ";" and "=" are
+// never part of another character where they can matter here: a code page 932 trail byte
 // is 0x40 or above, and a line starts with a whole character.
 std::string_view TrimmedLine(std::string_view content, TextEncoding encoding) {
   const std::size_t unit = encoding == TextEncoding::Utf16Le ? 2 : 1;
   content.remove_suffix(content.size() % unit);  // half a unit is no character
   const auto isBlank = [&](std::size_t at) {
     const char16_t c = CodeUnitAt(content, at, encoding);
-    return c == u' ' || c == u'\t';
+    return c == u' ' || c == u'\t' || c == u'\v';
   };
   while (!content.empty() && isBlank(0)) {
     content.remove_prefix(unit);
@@ -144,8 +170,8 @@ std::string_view TrimmedLine(std::string_view content, TextEncoding encoding) {
   return content;
 }
 
-bool StartsWithBracket(std::string_view text, TextEncoding encoding) {
-  return !text.empty() && CodeUnitAt(text, 0, encoding) == u'[';
+bool StartsWith(std::string_view text, char16_t unit, TextEncoding encoding) {
+  return !text.empty() && CodeUnitAt(text, 0, encoding) == unit;
 }
 
 // Where the first "=" is, or npos; in code page 932 a byte search is exact ("=" is below 0x40).
@@ -163,7 +189,8 @@ std::size_t FindEquals(std::string_view text, TextEncoding encoding) {
 
 bool IsKeyLine(const Line& line, TextEncoding encoding) {
   const std::string_view text = TrimmedLine(line.content, encoding);
-  return !StartsWithBracket(text, encoding) && FindEquals(text, encoding) != std::string_view::npos;
+  return !StartsWith(text, u'[', encoding) && !StartsWith(text, u';', encoding) &&
+         FindEquals(text, encoding) != std::string_view::npos;
 }
 
 // A few of the names a file offers, found roughly: they serve only as names to look up.
@@ -172,15 +199,14 @@ void CollectNames(std::string_view body, TextEncoding encoding,
   constexpr std::size_t kMost = 4;
   for (const Line& line : SplitLines(body, encoding)) {
     const std::string_view text = TrimmedLine(line.content, encoding);
-    if (StartsWithBracket(text, encoding)) {
+    if (StartsWith(text, u'[', encoding)) {
       if (sections.size() < kMost) {
         const std::u16string name = Decode(text, encoding);
-        sections.emplace_back(
-            TrimSpacesAndTabs(std::u16string_view(name).substr(1, name.find(u']') - 1)));
+        sections.emplace_back(TrimBlanks(std::u16string_view(name).substr(1, name.find(u']') - 1)));
       }
     } else if (const std::size_t equals = FindEquals(text, encoding);
                equals != std::string_view::npos && keys.size() < kMost) {
-      keys.emplace_back(TrimSpacesAndTabs(Decode(text.substr(0, equals), encoding)));
+      keys.emplace_back(TrimBlanks(Decode(text.substr(0, equals), encoding)));
     }
   }
 }
@@ -188,19 +214,18 @@ void CollectNames(std::string_view body, TextEncoding encoding,
 struct WrittenValue {
   std::u16string section;  // as last spelled
   std::u16string key;
-  std::u16string value;
+  std::u16string value;  // as it reads
 };
 
-// The headers and key lines that the accepted writes may have made, as the text they start with;
-// a header is the whole line. Every spelling counts: a write that finds its key's line already
-// holding the value leaves the line as an earlier write spelled it.
+// The headers and key lines that the accepted writes may have made, as the text they start with,
+// folded; a header is the whole line. A rewritten line keeps the file's spelling of its key.
 struct WrittenNames {
   std::set<std::u16string> headers;
   std::set<std::u16string> keyLineStarts;
 };
 
 bool IsWrittenLine(const Line& line, TextEncoding encoding, const WrittenNames& written) {
-  const std::u16string text = Decode(line.content, encoding);
+  const std::u16string text = Folded(Decode(line.content, encoding));
   return written.headers.contains(text) ||
          std::ranges::any_of(written.keyLineStarts,
                              [&](const std::u16string& start) { return text.starts_with(start); });
@@ -208,7 +233,8 @@ bool IsWrittenLine(const Line& line, TextEncoding encoding, const WrittenNames& 
 
 // Every original line is in the output, in order and with its bytes, unless a write replaced it
 // with a key line of its own (keeping the line's ending). All other output lines were added by
-// writes and end in CR LF. A last line without an ending gets one when lines follow it.
+// writes and end in CR LF. A last line without an ending gets one when lines follow it, and so
+// does a UTF-16LE file of its mark alone (an empty line).
 void CheckUntouchedLinesKept(std::string_view before, std::string_view after, TextEncoding encoding,
                              const WrittenNames& written) {
   using namespace std::string_view_literals;
@@ -232,7 +258,9 @@ void CheckUntouchedLinesKept(std::string_view before, std::string_view after, Te
       }
     }
     Check(line.ending == lineBreak || (line.ending.empty() && index + 1 == now.size()));
-    Check(IsWrittenLine(line, encoding, written));
+    const bool breakAfterMark =
+        index == 0 && before.empty() && encoding == TextEncoding::Utf16Le && line.content.empty();
+    Check(breakAfterMark || IsWrittenLine(line, encoding, written));
   }
   Check(next == old.size());
 }
@@ -267,7 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::map<std::pair<std::u16string, std::u16string>, std::u16string> readBefore;
   for (const std::u16string& section : sections) {
     for (const std::u16string& key : keys) {
-      readBefore.emplace(std::pair(Folded(section), Folded(key)), document.Read(section, key));
+      readBefore.emplace(std::pair(Folded(LookedUp(section)), Folded(LookedUp(key))),
+                         document.Read(section, key));
     }
   }
   Check(document.Bytes() == file);
@@ -280,10 +309,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(document.Bytes() == bytesBefore);
       continue;
     }
-    written[{Folded(write.section), Folded(write.key)}] = {write.section, write.key, write.value};
-    writtenNames.headers.insert(u"[" + write.section + u"]");
-    writtenNames.keyLineStarts.insert(write.key + u"=");
-    Check(document.Read(write.section, write.key) == write.value);
+    const std::u16string section = LookedUp(write.section);
+    const std::u16string key = LookedUp(write.key);
+    writtenNames.headers.insert(Folded(u"[" + section + u"]"));
+    writtenNames.keyLineStarts.insert(Folded(key + u"="));
+    if (key.starts_with(u';')) {
+      Check(document.Read(write.section, write.key).empty());  // a comment, never found
+      continue;
+    }
+    written[{Folded(section), Folded(key)}] = {section, key, ValueAsRead(write.value)};
+    Check(document.Read(write.section, write.key) == ValueAsRead(write.value));
   }
 
   const std::string saved = document.Bytes();

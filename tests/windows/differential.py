@@ -51,7 +51,11 @@ CASES = [
     Case("duplicates written", cp932("[S]\r\nk=1\r\nk=2\r\n"),
          writes=[("S", "k", "new")], reads=keys("S", "k")),
     Case("comments", cp932("; top\r\n[S]\r\n;k=commented\r\nk=v ; not a comment\r\n# hash=x\r\n"),
-         reads=keys("S", "k", ";k", "# hash")),
+         reads=keys("S", "k", "# hash")),
+    Case("semicolon key line", cp932("[S]\r\n;k=commented\r\n \t;n=too\r\n"),
+         reads=keys("S", ";k", "k", ";n"),
+         wine_only="On Windows a line starting with ';' (after blanks) is a comment, never found"
+         " (Semicolon_Tests of WelliSolutions/IniFileFormatReverseEngineering), as in our engine."),
     Case("lines without equals", cp932("[S]\r\nlonely\r\nk=v\r\nalso lonely\r\n"),
          writes=[("S", "n", "w")], reads=keys("S", "lonely", "k", "n")),
     Case("empty values", cp932("[S]\r\ne=\r\n"),
@@ -78,7 +82,7 @@ CASES = [
     Case("UTF-8 byte-order mark", utf8_bom("[S]\r\nk=日本\r\n"),
          writes=[("S", "n", "テレ")], reads=keys("S", "k", "n"),
          wine_only="Windows itself does not recognise a UTF-8 mark: it reads the file in the ANSI code"
-         " page, so the first line is not its header there. Wine recognises it, as we do."),
+         " page, so the first line is not its header there, as in our engine. Wine recognises it."),
     Case("long value", cp932("[S]\r\nk=" + "名" * 3000 + "\r\n"),
          writes=[("S", "w", "x" * 5000)], reads=keys("S", "k", "w")),
 ]
