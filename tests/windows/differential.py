@@ -28,7 +28,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from differential_cases import TABLE  # noqa: E402
 from generated_cases import generate_case  # noqa: E402
-from wine_differences import WINE_DIFFERENCES, UTF8_MARK_DIFFERENCE, starts_with_utf8_mark  # noqa: E402
+from wine_differences import (WINE_DIFFERENCES, UTF8_MARK_DIFFERENCE, file_lines,  # noqa: E402
+                              joined_lines, starts_with_utf8_mark)
 
 
 def to_hex(text):
@@ -183,6 +184,62 @@ def _shortened(value):
     return value
 
 
+def _applying(case):
+    return {difference.name for difference in WINE_DIFFERENCES if difference.applies(case)}
+
+
+def _smaller_cases(case):
+    """The case with a run of lines or one write left out, largest cuts first."""
+    lines = file_lines(case.file)
+    size = max(len(lines) // 2, 1)
+    while lines and size >= 1:
+        for start in range(0, len(lines), size):
+            yield case.replaced(file=joined_lines(case.file, lines[:start] + lines[start + size:]))
+        size //= 2
+    for index in range(len(case.writes)):
+        yield case.replaced(writes=case.writes[:index] + case.writes[index + 1:])
+
+
+def shrink(case, problems, ours, theirs, work):
+    """Cuts a failing case down to what it needs to fail: the reads that disagree, then as few
+    lines and writes as still fail, without a difference of Wine's that did not apply before."""
+    our, their = problems[0][1], problems[0][2]
+    mine = our.before + our.after
+    platform = their.before + their.after
+    count = len(case.reads)
+    failing = {index % count for index in range(len(mine))
+               if index < len(platform) and mine[index] != platform[index]}
+    if failing:
+        case = case.replaced(reads=[read for index, read in enumerate(case.reads) if index in failing])
+    allowed = _applying(case)
+    for round_number in range(40):
+        candidates = [candidate for candidate in _smaller_cases(case)
+                      if _applying(candidate) <= allowed]
+        if not candidates:
+            break
+        results = compare(candidates, ours, theirs, work, "shrink-%d" % round_number)[0]
+        smaller = next((candidate for candidate, problems in zip(candidates, results) if problems),
+                       None)
+        if smaller is None:
+            break
+        case = smaller
+    return case
+
+
+# Failures cut down to a minimal reproduction (each costs a few runs of both probes).
+SHRUNK_FAILURES = 5
+
+
+def shrunk_description(case, problems, ours, theirs):
+    with tempfile.TemporaryDirectory() as folder:
+        work = Path(folder)
+        small = shrink(case, problems, ours, theirs, work)
+        results, our_outcomes, their_outcomes, read_back = compare([small], ours, theirs, work, "small")
+        read_back[0].written_file = ours.files(work / "small" / "ours", 1)[0]
+        return "  cut down to:\n" + describe(small, results[0], our_outcomes[0], their_outcomes[0],
+                                              read_back[0])
+
+
 def main():
     native, windows = sys.argv[1], sys.argv[2]
     count = int(os.environ.get("FILES", "300"))
@@ -236,6 +293,8 @@ def main():
         else:
             failed += 1
             print("not ok - %s\n%s" % (case.name, detail))
+            if failed <= SHRUNK_FAILURES:
+                print(shrunk_description(case, results[index], ours, theirs))
     print("%d agree, %d differ only where Wine is not Windows, %d failed (FILES=%d SEED=%d)" % (
         passed, known, failed, count, seed))
     return 1 if failed else 0

@@ -53,6 +53,20 @@ def _header_name(content):
     return inside.split("]", 1)[0].strip(BLANKS)
 
 
+def file_lines(data):
+    """The lines of a file with their ends, for cutting a case down."""
+    if data is None or starts_with_utf8_mark(data):
+        return [] if data is None else [data]
+    text, _ = _decode(data)
+    return [content + ending for content, ending in _lines(text) if content + ending]
+
+
+def joined_lines(data, lines):
+    if data is None or starts_with_utf8_mark(data):
+        return b"".join(lines) if lines else data
+    return _encode("".join(lines), _decode(data)[1])
+
+
 class Difference:
     def __init__(self, name, line_applies=None, rewrite_line=None, rewrite_case=None,
                  case_applies=None):
