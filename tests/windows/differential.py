@@ -77,10 +77,8 @@ class Probe:
         self.on_windows = on_windows
 
     def path(self, path):
-        if not self.on_windows:
-            return str(path)
-        return subprocess.run(["winepath", "-w", str(path)], capture_output=True, text=True,
-                              check=True).stdout.strip()
+        # Wine's drive Z: is the root of the Unix file system.
+        return "Z:" + str(path).replace("/", "\\") if self.on_windows else str(path)
 
     def run(self, folder, cases, files, writes=True):
         """Runs cases on files (bytes or None each) in folder; returns one Outcome per case and
