@@ -177,7 +177,8 @@ const FileCase kFileCases[] = {
     {"CodePage932NoNo", "cp932.ini", "", "cp932.ini"},
     // Its last line has no line ending; the new sections must still start on lines of their own.
     {"Utf16LeYesYes", "utf16le.ini", "y\ny\n", "utf16le.yes-yes.ini"},
-    // LF line endings and a euro sign that code page 932 cannot hold.
+    // A UTF-8 mark, which Windows does not know: its bytes make "[Channel]" on the first line no
+    // header, so every entry migrates as empty, and the file stays code page 932 with LF endings.
     {"Utf8YesNo", "utf8bom.ini", "y\nn\n", "utf8bom.yes-no.ini"},
     {"MissingYesNo", nullptr, "y\nn\n", "missing.yes-no.ini"},
     {"MissingYesYes", nullptr, "y\ny\n", "missing.yes-yes.ini"},

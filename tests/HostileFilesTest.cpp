@@ -99,11 +99,15 @@ const HostileCase kHostileCases[] = {
               BsPresetsCp932();
      },
      0},
-    // Without a line feed the whole file is one line: the header of [Channel], which holds no
-    // keys. What is added starts on a line of its own.
+    // A lone CR ends a line: the rewritten line keeps it, the added lines end in CR LF.
     {"LoneCarriageReturns",
      [] { return "[Channel]\rEntry00=1\\n2\\n3\\nA\r[Channel_A]\rEntry00=x\r"s; },
-     [](const std::string& file) { return file + "\r\n" + MigratedSection({}) + BsPresetsCp932(); },
+     [](const std::string& file) {
+       std::string section = MigratedSection({"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\nA"});
+       section.replace(section.find("\r\n"), 2, "\r");
+       section.replace(section.find("\r\n"), 2, "\r");
+       return file.substr(0, file.find("[Channel_A]")) + section + BsPresetsCp932();
+     },
      0},
     // An odd byte count leaves half a unit at the end: nothing can be added after it in step, so
     // both operations fail and change nothing. The half unit is "=", which is no "=".
@@ -164,7 +168,8 @@ const HostileCase kHostileCases[] = {
        return "[Channel\r\nEntry00=1\\n2\\n3\\nA\r\n" + section + "; end\r\n" + BsPresetsCp932();
      },
      0},
-    // The first of thousands of sections of the same name wins, for reading and for writing.
+    // The first of thousands of sections of the same name wins, for reading and for writing; the
+    // key rewritten keeps its spelling.
     {"ThousandsOfDuplicateSections",
      [] {
        return Repeated(5000,
@@ -179,6 +184,7 @@ const HostileCase kHostileCases[] = {
      [](const std::string& file) {
        std::string section = MigratedSection({"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\nN1"});
        section.replace(0, section.find("\r\n"), "[CHANNEL_A]");
+       section.replace(section.find("Entry00"), 7, "entry00");  // the file's spelling stays
        const std::size_t first = file.find("[CHANNEL_A]");
        const std::size_t second = file.find("[CHANNEL_A]", first + 1);
        return file.substr(0, first) + section + file.substr(second) + BsPresetsCp932();

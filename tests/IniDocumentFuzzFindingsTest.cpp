@@ -45,16 +45,14 @@ TEST(IniDocumentFuzzFindingsTest, HalfAUnitIsNoEqualsSign) {
   EXPECT_EQ(document.Bytes(), "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=2\r\nn") + "=");
 }
 
-// A value ending in CR, written over a line that ends in a lone LF, must not have its CR taken
-// for part of a CR LF ending when the file is read again.
-TEST(IniDocumentFuzzFindingsTest, ValueEndingInCarriageReturnReadsBack) {
+// A value ending in CR, written over a line that ends in a lone LF, once read back without its CR.
+// A CR ends a line wherever it stands, so a value holding one is refused and changes nothing.
+TEST(IniDocumentFuzzFindingsTest, ValueWithCarriageReturnIsRefused) {
   for (const std::string& file : {"[S]\nk=1\n"s, "[S]\r\nk=1\r\n"s, "[S]\nk=1"s, ""s}) {
     IniDocument document(file);
-    ASSERT_TRUE(document.Write(u"S", u"k", u"a\r"));
-    ASSERT_TRUE(document.Write(u"S", u"new", u"\r"));
-    IniDocument reloaded(document.Bytes());
-    EXPECT_EQ(reloaded.Read(u"S", u"k"), u"a\r") << file;
-    EXPECT_EQ(reloaded.Read(u"S", u"new"), u"\r") << file;
+    EXPECT_FALSE(document.Write(u"S", u"k", u"a\r"));
+    EXPECT_FALSE(document.Write(u"S", u"new", u"\r"));
+    EXPECT_EQ(document.Bytes(), file);
   }
 }
 

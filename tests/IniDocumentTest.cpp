@@ -67,7 +67,9 @@ const ReadCase kReadCases[] = {
     // Code page 932: 0x815D is U+2010 and its trail byte is "]"; 0x955C is U+8868 (trail 0x5C).
     {"Cp932TrailByteIsNoBracket", "[\x81\x5D]\r\nk=\x95\x5C\r\n", u"\u2010", u"k", u"\u8868"},
     {"Cp932TextDecoded", "[S]\r\nk=BS\x93\xFA\x83\x65\x83\x8C\r\n", u"S", u"k", u"BS日テレ"},
-    {"Utf8", "\xEF\xBB\xBF[S]\r\nk=BS\xE6\x97\xA5\r\n", u"S", u"k", u"BS日"},
+    // Windows does not know a UTF-8 mark: its bytes are code page 932 text on the first line.
+    {"Utf8MarkBreaksFirstLine", "\xEF\xBB\xBF[S]\r\nk=1\r\n", u"S", u"k", u""},
+    {"Utf8MarkFileIsCodePage932", "\xEF\xBB\xBF\r\n[S]\r\nk=\x93\xFA\r\n", u"S", u"k", u"日"},
     {"Utf16Le", Utf16LeFile(u"[S]\r\n k = '日テレ' \r\n"), u"S", u"k", u"日テレ"},
 };
 
@@ -116,7 +118,7 @@ const WriteCase kWriteCases[] = {
     {"ReplacesKeyLineOnly",
      "; comment\r\n[Channel_A]\r\n  entry00 = old \r\nEntry01=x\r\n\r\n[Z]\r\n",
      {{u"Channel_A", u"Entry00", u"new"}},
-     "; comment\r\n[Channel_A]\r\nEntry00=new\r\nEntry01=x\r\n\r\n[Z]\r\n"},
+     "; comment\r\n[Channel_A]\r\nentry00=new\r\nEntry01=x\r\n\r\n[Z]\r\n"},
     {"KeepsLineFeedEnding", "[S]\nk=1\nz=2\n", {{u"S", u"k", u"9"}}, "[S]\nk=9\nz=2\n"},
     {"NewKeyAfterLastKey",
      "[S]\r\na=1\r\n; note\r\n\r\n[T]\r\n",
@@ -138,10 +140,6 @@ const WriteCase kWriteCases[] = {
      "[Channel_A]\r\nEntry00=\r\nEntry01=x\r\n"},
     {"EmptyValueKeepsKey", "[S]\r\nk=1\r\n", {{u"S", u"k", u""}}, "[S]\r\nk=\r\n"},
     {"SameValueKeepsLine", "[S]\r\nk = 'v'\r\n", {{u"S", u"k", u"v"}}, "[S]\r\nk = 'v'\r\n"},
-    {"QuotesWhatWouldBeTrimmed",
-     "[S]\r\n",
-     {{u"S", u"a", u" padded\t"}, {u"S", u"b", u"\"q\""}, {u"S", u"c", u"'"}},
-     "[S]\r\na=\" padded\t\"\r\nb=\"\"q\"\"\r\nc='\r\n"},
     {"FirstOfDuplicateSections",
      "[S]\r\na=1\r\n[S]\r\nk=2\r\n",
      {{u"S", u"k", u"3"}},
@@ -154,10 +152,10 @@ const WriteCase kWriteCases[] = {
      "[S]\r\n",
      {{u"S", u"k", u"BS日テレ"}, {u"\u8868", u"k", u"\u2010"}},
      "[S]\r\nk=BS\x93\xFA\x83\x65\x83\x8C\r\n[\x95\x5C]\r\nk=\x81\x5D\r\n"},
-    {"Utf8Written",
+    {"Utf8MarkFileWrittenInCodePage932",
      "\xEF\xBB\xBF[S]\nk=1\n",
      {{u"S", u"k", u"日"}, {u"T", u"k", u"x"}},
-     "\xEF\xBB\xBF[S]\nk=\xE6\x97\xA5\n[T]\r\nk=x\r\n"},
+     "\xEF\xBB\xBF[S]\nk=1\n[S]\r\nk=\x93\xFA\r\n[T]\r\nk=x\r\n"},
     {"Utf16LeWritten",
      Utf16LeFile(kLoneSurrogate + u"\r\n[S]\nk=1\n"),
      {{u"S", u"k", u"日"}, {u"S", u"n", u"x"}, {u"T", u"k", u""}},
@@ -167,7 +165,8 @@ const WriteCase kWriteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Keys are found again after lines were added and rewritten, whatever their case, and names
+// Keys are found again after lines were added and rewritten (keeping the file's spelling),
+// whatever their case, and names
 // beyond ASCII (名, 名前) are told apart from each other and from ASCII ones.
 TEST(IniDocumentTest, KeysAddedAndRewrittenAreFoundAgain) {
   IniDocument document(std::string("[S]\r\na=1\r\n\x96\xBC=x\r\n; end\r\n[T]\r\n"));
@@ -178,7 +177,7 @@ TEST(IniDocumentTest, KeysAddedAndRewrittenAreFoundAgain) {
     ASSERT_TRUE(document.Write(write.section, write.key, write.value));
   }
   EXPECT_EQ(document.Bytes(),
-            "[S]\r\nA=9\r\n\x96\xBC=w\r\nB=3\r\nc=2\r\n\x96\xBC\x91O=z\r\n; end\r\n[T]\r\n");
+            "[S]\r\na=9\r\n\x96\xBC=w\r\nb=3\r\nc=2\r\n\x96\xBC\x91O=z\r\n; end\r\n[T]\r\n");
   EXPECT_EQ(document.Read(u"s", u"B"), u"3");
   EXPECT_EQ(document.Read(u"S", u"名前"), u"z");
 }
@@ -196,11 +195,14 @@ TEST(IniDocumentTest, ValueWithBytesOutsideCodePageIsWrittenBackAsItWas) {
 TEST(IniDocumentTest, RefusesWhatCannotBeStoredAndChangesNothing) {
   const std::string file = "[S]\r\nk=1\r\n";
   const Write refused[] = {
-      {u"S", u"k", u"a\nb"},    // a value is one line
-      {u"S", u"k=", u"v"},      // "=" would end the key early
-      {u"S", u" k", u"v"},      // leading spaces are trimmed on reading
-      {u"S", u"", u"v"},        // no key
-      {u"S]", u"k", u"v"},      // "]" would end the section name early
+      {u"S", u"k", u"a\nb"},  // a value is one line
+      {u"S", u"k", u"a\rb"},  // a lone CR ends a line too
+      {u"S", u"k=", u"v"},    // "=" would end the key early
+      {u"S", u"\tk", u"v"},   // the file's tab is trimmed on reading, the name's is not
+      {u"S", u"k\v", u"v"},   // so is a vertical tab
+      {u"S", u"[k", u"v"},    // the line would be a header
+      {u"S]", u"k", u"v"},    // "]" would end the section name early
+      {u"\tS", u"k", u"v"},
       {u"S", u"k", u"\u00A5"},  // code page 932 has no character that reads back as U+00A5
       {u"S", u"k", u"\U0001F600"},
   };

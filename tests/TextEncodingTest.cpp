@@ -39,7 +39,7 @@ TEST(TextEncodingTest, DetectsEncodingFromByteOrderMark) {
     std::size_t markSize;
   } cases[] = {
       {"\xFF\xFE[\0"s, TextEncoding::Utf16Le, 2},
-      {"\xEF\xBB\xBF[a]", TextEncoding::Utf8, 3},
+      {"\xEF\xBB\xBF[a]", TextEncoding::Cp932, 0},  // Windows does not know a UTF-8 mark
       {"[a]", TextEncoding::Cp932, 0},
       {"", TextEncoding::Cp932, 0},
       {"\xFE\xFF\0[", TextEncoding::Cp932, 0},  // big-endian mark: not ours

@@ -15,35 +15,35 @@ IniDocument::IniDocument(FileBytes fileBytes) : bytes_(std::move(fileBytes)) {
 }
 
 std::u16string IniDocument::Read(std::u16string_view section, std::u16string_view key) {
-  Section* found = FindSection(section);
+  Section* found = FindSection(NameAsLookedUp(section));
   if (found == nullptr) {
     return {};
   }
-  const std::size_t line = FindKeyLine(*found, key);
+  const std::size_t line = FindKeyLine(*found, NameAsLookedUp(key));
   if (line == found->lines.size()) {
     return {};
   }
   return Decode(ParseLine(found->lines[line].content, encoding_).value, encoding_);
 }
 
-bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
+bool IniDocument::Write(std::u16string_view sectionName, std::u16string_view keyName,
                         std::u16string_view value) {
-  if (!IsStorableName(section, u"\r\n]") || !IsStorableName(key, u"\r\n=") || key.front() == u'[' ||
-      value.find(u'\n') != std::u16string_view::npos) {
+  const std::u16string_view section = NameAsLookedUp(sectionName);
+  const std::u16string_view key = NameAsLookedUp(keyName);
+  // "]" would end the section name early and "=" the key; a key line starting with "[" would be
+  // a header.
+  if (!IsStorableName(section, u"\r\n]") || !IsStorableName(key, u"\r\n=") ||
+      key.starts_with(u'[') || !IsStorableValue(value)) {
     return false;
   }
-  std::u16string lineText(key);
-  lineText += u'=';
-  if (NeedsQuotes(value)) {
-    (lineText += u'"').append(value) += u'"';
-  } else {
-    lineText += value;
-  }
-  std::optional<std::string> encodedLine = Encode(lineText, encoding_);
+  std::u16string assignment(1, u'=');
+  assignment += value;
+  const std::optional<std::string> encodedKey = Encode(key, encoding_);
+  std::optional<std::string> encodedAssignment = Encode(assignment, encoding_);
   std::u16string headerText(1, u'[');
   (headerText += section) += u']';
   std::optional<std::string> encodedHeader = Encode(headerText, encoding_);
-  if (!encodedLine || !encodedHeader) {
+  if (!encodedKey || !encodedAssignment || !encodedHeader) {
     return false;
   }
 
@@ -54,12 +54,20 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
     }
     target = &AppendSection(std::move(*encodedHeader));
   }
+  // A comment (a key starting with ";") is never found, so each write of one adds a line.
   const std::size_t keyLine = FindKeyLine(*target, key);
   if (keyLine < target->lines.size()) {
     Line& line = target->lines[keyLine];
-    // A line that already holds the value stays as it is, spacing and all.
-    if (Decode(ParseLine(line.content, encoding_).value, encoding_) != value) {
-      line.content = Store(std::move(*encodedLine));
+    const ParsedLine old = ParseLine(line.content, encoding_);
+    // The key keeps the file's spelling.
+    std::string rewritten(old.name);
+    rewritten += *encodedAssignment;
+    // A line that already reads as the new one would stays as it is, spacing and all.
+    if (old.value != ParseLine(rewritten, encoding_).value) {
+      line.content = Store(std::move(rewritten));
+      if (line.ending.empty()) {
+        line.ending = LineBreak(encoding_);  // the file's last line, rewritten as a whole line
+      }
     }
     return true;
   }
@@ -70,7 +78,7 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
     return false;
   }
   target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                       {Store(std::move(*encodedLine)), LineBreak(encoding_)});
+                       {Store(*encodedKey + *encodedAssignment), LineBreak(encoding_)});
   NoteKey(*target, insertAt);
   return true;
 }
@@ -90,8 +98,9 @@ std::vector<std::string_view> IniDocument::Pieces() const {
     }
   };
   // Only the file's last line can lack a line ending; whatever is added after it starts on a
-  // line of its own.
-  bool lineOpen = false;
+  // line of its own. Windows starts what it adds to a UTF-16LE file of its mark alone with a line
+  // break, too.
+  bool lineOpen = text_.empty() && !byteOrderMark_.empty();
   auto add = [&](std::string_view piece, std::string_view ending) {
     if (piece.empty() && ending.empty()) {
       return;
@@ -101,7 +110,7 @@ std::vector<std::string_view> IniDocument::Pieces() const {
     }
     push(piece);
     push(ending);
-    lineOpen = !EndsWithLineFeed(ending.empty() ? piece : ending, encoding_);
+    lineOpen = !EndsWithLineBreak(ending.empty() ? piece : ending, encoding_);
   };
   std::size_t copiedTo = 0;
   for (const auto& [begin, section] : splitSections_) {
@@ -203,11 +212,12 @@ IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view na
   if (!isNew) {
     return &section;
   }
-  // Every line ends in a line feed byte, and some other bytes may be one too: room for as many
-  // lines (and keys) as there are such bytes is enough, and spares a large section the copies
-  // of a growing vector.
+  // Every line ends in a line feed or carriage return byte, and some other bytes may be one too:
+  // room for as many lines (and keys) as there are such bytes is enough, and spares a large
+  // section the copies of a growing vector.
   const std::string_view bytes = text_.substr(header.begin, end - header.begin);
-  const auto lineCount = 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  const auto lineCount = 1 + static_cast<std::size_t>(std::ranges::count_if(
+                                 bytes, [](char byte) { return byte == '\n' || byte == '\r'; }));
   section.lines.reserve(lineCount);
   section.keys.reserve(lineCount);
   for (std::size_t begin = header.begin; begin < end;) {

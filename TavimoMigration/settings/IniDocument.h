@@ -24,10 +24,11 @@ class IniDocument {
   // The whole file; an empty one is a new file, which is created in code page 932.
   explicit IniDocument(FileBytes fileBytes);
 
-  // Section and key names match without regard to ASCII case; the first match wins. Missing
-  // sections and keys read as the empty text.
+  // Section and key names lose their outer spaces and match without regard to ASCII case; the
+  // first match wins. Missing sections and keys read as the empty text.
   std::u16string Read(std::u16string_view section, std::u16string_view key);
-  // False, and nothing changed, when a name or the value cannot be stored in this file.
+  // Writes the value as given. False, and nothing changed, when a name could not be found again
+  // or the value or a name cannot be stored in this file.
   bool Write(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
   // The file as it is now, in pieces to be written one after the other.

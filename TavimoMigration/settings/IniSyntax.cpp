@@ -5,8 +5,13 @@
 
 namespace {
 
-bool IsSpaceOrTab(char16_t unit) {
-  return unit == u' ' || unit == u'\t';
+// What Windows trims around names and values, and skips before a "[": space, tab and vertical tab.
+bool IsBlank(char16_t unit) {
+  return unit == u' ' || unit == u'\t' || unit == u'\v';
+}
+
+bool IsLineBreak(char16_t unit) {
+  return unit == u'\n' || unit == u'\r';
 }
 
 char16_t FoldAsciiCase(char16_t unit) {
@@ -18,18 +23,18 @@ std::size_t Next(std::string_view text, std::size_t position, TextEncoding encod
   return std::min(NextCharacter(text, position, encoding), text.size());
 }
 
-// Spaces and tabs are never part of another character in these encodings (a code page 932 trail
-// byte is 0x40 or above), so both ends can be trimmed unit by unit.
-std::string_view TrimSpacesAndTabs(std::string_view text, TextEncoding encoding) {
+// Blanks are never part of another character in these encodings (a code page 932 trail byte is
+// 0x40 or above), so both ends can be trimmed unit by unit.
+std::string_view TrimBlanks(std::string_view text, TextEncoding encoding) {
   const std::size_t unit = UnitSize(encoding);
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && IsSpaceOrTab(CodeUnitAt(text, begin, encoding))) {
+  while (begin < end && IsBlank(CodeUnitAt(text, begin, encoding))) {
     begin += unit;
   }
   // An odd last byte of a UTF-16LE file is no space: nothing before it is trailing.
   while (end >= begin + unit && (end - begin) % unit == 0 &&
-         IsSpaceOrTab(CodeUnitAt(text, end - unit, encoding))) {
+         IsBlank(CodeUnitAt(text, end - unit, encoding))) {
     end -= unit;
   }
   return text.substr(std::min(begin, end), end - std::min(begin, end));
@@ -79,35 +84,35 @@ std::string_view LineBreak(TextEncoding encoding) {
   return encoding == TextEncoding::Utf16Le ? "\r\0\n\0"sv : "\r\n"sv;
 }
 
-bool EndsWithLineFeed(std::string_view text, TextEncoding encoding) {
+bool EndsWithLineBreak(std::string_view text, TextEncoding encoding) {
   const std::size_t unit = UnitSize(encoding);
-  return text.size() >= unit && CodeUnitAt(text, text.size() - unit, encoding) == u'\n';
+  return text.size() >= unit && IsLineBreak(CodeUnitAt(text, text.size() - unit, encoding));
 }
 
 LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding encoding) {
   const std::size_t unit = UnitSize(encoding);
-  std::size_t lineFeed = text.size();
+  std::size_t breakAt = begin;
   if (unit == 1) {
-    const void* found = std::memchr(text.data() + begin, '\n', text.size() - begin);
-    if (found != nullptr) {
-      lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    while (breakAt < text.size() && text[breakAt] != '\n' && text[breakAt] != '\r') {
+      ++breakAt;
     }
   } else {
-    for (std::size_t position = begin; position + 1 < text.size(); position += unit) {
-      if (CodeUnitAt(text, position, encoding) == u'\n') {
-        lineFeed = position;
-        break;
-      }
+    while (breakAt + 1 < text.size() && !IsLineBreak(CodeUnitAt(text, breakAt, encoding))) {
+      breakAt += unit;
+    }
+    if (breakAt + 1 >= text.size()) {
+      breakAt = text.size();
     }
   }
-  if (lineFeed == text.size()) {
+  if (breakAt == text.size()) {
     return {text.size(), text.size()};
   }
-  std::size_t contentEnd = lineFeed;
-  if (lineFeed >= begin + unit && CodeUnitAt(text, lineFeed - unit, encoding) == u'\r') {
-    contentEnd -= unit;
+  std::size_t end = breakAt + unit;
+  if (CodeUnitAt(text, breakAt, encoding) == u'\r' && end + unit <= text.size() &&
+      CodeUnitAt(text, end, encoding) == u'\n') {
+    end += unit;
   }
-  return {contentEnd, lineFeed + unit};
+  return {breakAt, end};
 }
 
 std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding) {
@@ -131,10 +136,10 @@ std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t p
   const std::size_t unit = UnitSize(encoding);
   while (position >= unit) {
     const char16_t previous = CodeUnitAt(text, position - unit, encoding);
-    if (previous == u'\n') {
+    if (IsLineBreak(previous)) {
       break;
     }
-    if (!IsSpaceOrTab(previous)) {
+    if (!IsBlank(previous)) {
       return std::nullopt;
     }
     position -= unit;
@@ -154,7 +159,7 @@ bool MayOpenHeaderOf(std::string_view window, std::size_t bracket, std::u16strin
       return true;
     }
     const char16_t letter = CodeUnitAt(window, position, encoding);
-    if (index == 0 && IsSpaceOrTab(letter)) {
+    if (index == 0 && IsBlank(letter)) {
       return true;  // the name starts further on
     }
     if (FoldAsciiCase(letter) != FoldAsciiCase(letters[index])) {
@@ -168,28 +173,30 @@ ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
   // The odd last byte of a UTF-16LE file is half a unit, no character: it is neither "[" nor "="
   // nor a quote, and reading drops it.
   content.remove_suffix(content.size() % UnitSize(encoding));
-  const std::string_view text = TrimSpacesAndTabs(content, encoding);
-  if (!text.empty() && CodeUnitAt(text, 0, encoding) == u'[') {
+  const std::string_view text = TrimBlanks(content, encoding);
+  const char16_t first = text.empty() ? u'\0' : CodeUnitAt(text, 0, encoding);
+  if (first == u'[') {
+    // The name ends at the first "]", or with the line; whatever follows it is ignored.
     const std::size_t nameBegin = Next(text, 0, encoding);
     const std::size_t nameEnd = FindUnit(text, nameBegin, u']', encoding);
     return {ParsedLine::Kind::Header,
-            TrimSpacesAndTabs(text.substr(nameBegin, nameEnd - nameBegin), encoding),
+            TrimBlanks(text.substr(nameBegin, nameEnd - nameBegin), encoding),
             {}};
   }
   const std::size_t equals = FindUnit(text, 0, u'=', encoding);
-  if (equals == text.size()) {
-    return {};
+  if (first == u';' || equals == text.size()) {
+    return {};  // a comment, even with "=" in it, or a line that holds no key
   }
-  std::string_view value = TrimSpacesAndTabs(text.substr(equals + UnitSize(encoding)), encoding);
+  std::string_view value = TrimBlanks(text.substr(equals + UnitSize(encoding)), encoding);
   const std::size_t unit = UnitSize(encoding);
   if (value.size() >= 2 * unit) {
-    const char16_t first = CodeUnitAt(value, 0, encoding);
-    if ((first == u'"' || first == u'\'') &&
-        CodeUnitAt(value, value.size() - unit, encoding) == first) {
+    const char16_t opening = CodeUnitAt(value, 0, encoding);
+    if ((opening == u'"' || opening == u'\'') &&
+        CodeUnitAt(value, value.size() - unit, encoding) == opening) {
       value = value.substr(unit, value.size() - 2 * unit);
     }
   }
-  return {ParsedLine::Kind::Key, TrimSpacesAndTabs(text.substr(0, equals), encoding), value};
+  return {ParsedLine::Kind::Key, TrimBlanks(text.substr(0, equals), encoding), value};
 }
 
 bool IsAscii(char16_t unit) {
@@ -243,16 +250,19 @@ std::optional<std::uint64_t> FoldedAsciiHash(std::string_view encodedName, TextE
   });
 }
 
-bool NeedsQuotes(std::u16string_view value) {
-  if (value.empty()) {
-    return false;
+std::u16string_view NameAsLookedUp(std::u16string_view name) {
+  const std::size_t begin = name.find_first_not_of(u' ');
+  if (begin == std::u16string_view::npos) {
+    return {};
   }
-  const char16_t first = value.front();
-  return IsSpaceOrTab(first) || IsSpaceOrTab(value.back()) || value.back() == u'\r' ||
-         (value.size() >= 2 && (first == u'"' || first == u'\'') && value.back() == first);
+  return name.substr(begin, name.find_last_not_of(u' ') + 1 - begin);
 }
 
 bool IsStorableName(std::u16string_view name, std::u16string_view forbidden) {
-  return !name.empty() && !IsSpaceOrTab(name.front()) && !IsSpaceOrTab(name.back()) &&
+  return (name.empty() || (!IsBlank(name.front()) && !IsBlank(name.back()))) &&
          name.find_first_of(forbidden) == std::u16string_view::npos;
+}
+
+bool IsStorableValue(std::u16string_view value) {
+  return std::ranges::none_of(value, IsLineBreak);
 }

@@ -297,9 +297,6 @@ DetectedEncoding DetectEncoding(std::string_view fileBytes) {
   if (fileBytes.starts_with("\xFF\xFE")) {
     return {TextEncoding::Utf16Le, 2};
   }
-  if (fileBytes.starts_with("\xEF\xBB\xBF")) {
-    return {TextEncoding::Utf8, 3};
-  }
   return {TextEncoding::Cp932, 0};
 }
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-// How the settings file stores its text. A byte-order mark decides; a file without one is in the
-// Japanese ANSI code page 932, as Windows reads and writes it.
+// How text is stored. A settings file with a UTF-16LE byte-order mark is in UTF-16LE; any other
+// is in the Japanese ANSI code page 932, as Windows reads and writes it: Windows does not know a
+// UTF-8 mark, whose bytes are then text of the first line. UTF-8 is for the terminal and paths.
 enum class TextEncoding { Cp932, Utf8, Utf16Le };
 
 struct DetectedEncoding {
