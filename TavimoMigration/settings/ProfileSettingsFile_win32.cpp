@@ -57,8 +57,8 @@ class ProfileSettingsFile final : public SettingsFile {
       return false;
     }
     for (const PendingWrite& write : writes_) {
-      if (!WritePrivateProfileStringW(write.section.c_str(), write.key.c_str(),
-                                      write.value.c_str(), path_.c_str())) {
+      if (!WritePrivateProfileStringW(write.section.c_str(), write.key.c_str(), write.value.c_str(),
+                                      path_.c_str())) {
         return false;
       }
     }
