@@ -25,6 +25,7 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 bin="build/$TAVIMO_WINDOWS_PRESET/bin"
 ctest --preset "$TAVIMO_WINDOWS_PRESET" --timeout 120
+# 300 generated files with a fresh seed, printed (FILES=… SEED=… for a longer or repeated run).
 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
 bash tests/windows/check_executable.sh build/windows/bin/TavimoMigration.exe
 bash tests/windows/check_release.sh

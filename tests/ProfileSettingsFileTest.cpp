@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "settings/ProfileSettingsFile_win32.h"
 #include "settings/SettingsPath.h"
 
 namespace {
@@ -69,7 +73,109 @@ TEST_F(ProfileSettingsFileTest, FailedWriteIsReported) {
   OpenedSettingsFile opened =
       OpenSettingsFile((folder_ / L"no such folder" / L"Tavimo.ini").native());
   ASSERT_NE(opened.file, nullptr);  // a missing file reads as empty and may be created
-  EXPECT_FALSE(opened.file->Write(u"Channel_A", u"Entry00", u"x"));
+  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"x"));  // held until Save
+  EXPECT_FALSE(opened.file->Save());
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A value that fills even the largest buffer may have been cut: the operation fails before it
+// writes anything, and the file keeps its bytes.
+TEST_F(ProfileSettingsFileTest, ValueTooLongToReadFailsTheOperationBeforeAnyWrite) {
+  {
+    std::ofstream file(path_, std::ios::binary);
+    file << "[Channel]\r\nEntry00=1\r\nEntry01=" << std::string(70000, 'x') << "\r\n";
+  }
+  const std::string before = FileBytes(path_);
+  OpenedSettingsFile opened = OpenSettingsFile(path_.native());
+  ASSERT_NE(opened.file, nullptr);
+  EXPECT_EQ(opened.file->Read(u"Channel", u"Entry00"), u"1");
+  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"1\\n2"));
+  EXPECT_EQ(opened.file->Read(u"Channel", u"Entry01"), u"");
+  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry01", u""));
+  EXPECT_FALSE(opened.file->Save());
+  EXPECT_TRUE(FileBytes(path_) == before);
+}
+
+// The routines cannot open a full path of MAX_PATH characters or more: such a file is refused
+// when opened, before anything is read or written.
+TEST_F(ProfileSettingsFileTest, PathTheRoutinesCannotOpenIsRefused) {
+  const std::wstring folder = folder_.native() + L"\\";
+  const std::wstring longest = folder + std::wstring(MAX_PATH - 1 - folder.size(), L'a');
+  ASSERT_EQ(longest.size(), MAX_PATH - 1u);
+  OpenedSettingsFile opened = OpenSettingsFile(longest);
+  ASSERT_NE(opened.file, nullptr);
+  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"1"));
+  EXPECT_TRUE(opened.file->Save());
+  EXPECT_EQ(OpenSettingsFile(longest).file->Read(u"Channel_A", u"Entry00"), u"1");
+
+  const std::wstring tooLong = longest + L'a';
+  EXPECT_EQ(OpenSettingsFile(tooLong).file, nullptr);
+  EXPECT_EQ(OpenSettingsFile(tooLong).path, std::u16string(tooLong.begin(), tooLong.end()));
+  EXPECT_FALSE(fs::exists(tooLong));
+}
+
+// Stands in for GetPrivateProfileStringW as real Windows behaves, which Wine does not show: a
+// value that fills the buffer is cut to its size less one, and that is returned; a value of
+// 65,536 characters or more is returned with its length modulo 65,536, with no error.
+struct WindowsLikeReader {
+  static inline std::size_t valueLength = 0;
+  static inline DWORD largestSizeAsked = 0;
+
+  static wchar_t Character(std::size_t index) { return static_cast<wchar_t>(L'a' + index % 26); }
+
+  static DWORD WINAPI Read(LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR buffer, DWORD size, LPCWSTR) {
+    largestSizeAsked = std::max(largestSizeAsked, size);
+    std::size_t length = valueLength % 65536;
+    if (size == 0) {
+      return 0;
+    }
+    length = std::min<std::size_t>(length, size - 1);
+    for (std::size_t i = 0; i < length; ++i) {
+      buffer[i] = Character(i);
+    }
+    buffer[length] = L'\0';
+    return static_cast<DWORD>(length);
+  }
+};
+
+TEST(ReadProfileStringTest, GrowsTheBufferUpTo65536AndFailsOnAValueThatStillFillsIt) {
+  struct Expected {
+    std::size_t valueLength;
+    std::optional<std::size_t> lengthRead;  // nothing: the read fails
+    DWORD largestSizeAsked;
+  };
+  const Expected table[] = {
+      {0, 0, 1024},
+      {1022, 1022, 1024},
+      {1023, 1023, 2048},  // fills the first buffer exactly: it might have been cut
+      {1024, 1024, 2048},
+      {2047, 2047, 4096},
+      {40000, 40000, 65536},
+      {65534, 65534, 65536},
+      {65535, std::nullopt, 65536},  // fills the largest buffer
+      // The platform's own limit, which the utility sees too: longer values come back short.
+      {65536, 0, 1024},
+      {65536 + 5000, 5000, 8192},
+  };
+  for (const Expected& expected : table) {
+    SCOPED_TRACE(expected.valueLength);
+    WindowsLikeReader::valueLength = expected.valueLength;
+    WindowsLikeReader::largestSizeAsked = 0;
+    const std::optional<std::wstring> value =
+        ReadProfileString(WindowsLikeReader::Read, L"Channel", L"Entry00", L"C:\\Tavimo.ini");
+    EXPECT_EQ(WindowsLikeReader::largestSizeAsked, expected.largestSizeAsked);
+    ASSERT_EQ(value.has_value(), expected.lengthRead.has_value());
+    if (value) {
+      ASSERT_EQ(value->size(), *expected.lengthRead);
+      for (std::size_t i = 0; i < value->size(); ++i) {
+        ASSERT_EQ((*value)[i], WindowsLikeReader::Character(i)) << i;
+      }
+    }
+  }
 }
 
 TEST(SettingsPathTest, IsBesideTheRunningExecutable) {

@@ -1,44 +1,81 @@
-#include <windows.h>
+#include "settings/ProfileSettingsFile_win32.h"
 
 #include <string>
+#include <vector>
 
 #include "WideText_win32.h"
 #include "settings/SettingsPath.h"
 
+std::optional<std::wstring> ReadProfileString(ProfileStringReader read, const std::wstring& section,
+                                              const std::wstring& key, const std::wstring& path) {
+  // A value that fills the buffer (the routine then returns its size less one) may have been
+  // cut: read again with twice the room.
+  std::wstring value(kFirstProfileBuffer, L'\0');
+  for (;;) {
+    const DWORD length = read(section.c_str(), key.c_str(), L"", value.data(),
+                              static_cast<DWORD>(value.size()), path.c_str());
+    if (length + 1 < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    if (value.size() >= kLargestProfileBuffer) {
+      return std::nullopt;
+    }
+    value.resize(value.size() * 2);
+  }
+}
+
 namespace {
 
+// Writes are held until Save, so that an operation that cannot read a value writes nothing.
 class ProfileSettingsFile final : public SettingsFile {
  public:
   explicit ProfileSettingsFile(std::wstring path) : path_(std::move(path)) {}
 
+  // Answered from the file: the tool never reads a key that the same operation writes.
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
-    const std::wstring sectionName = TerminatedWide(section);
-    const std::wstring keyName = TerminatedWide(key);
-    // A value that fills the buffer may have been cut: read again with room to spare.
-    std::wstring value(1024, L'\0');
-    for (;;) {
-      const DWORD length =
-          GetPrivateProfileStringW(sectionName.c_str(), keyName.c_str(), L"", value.data(),
-                                   static_cast<DWORD>(value.size()), path_.c_str());
-      if (length + 1 < value.size()) {
-        return {value.begin(), value.begin() + length};
-      }
-      value.resize(value.size() * 2);
+    const std::optional<std::wstring> value = ReadProfileString(
+        GetPrivateProfileStringW, TerminatedWide(section), TerminatedWide(key), path_);
+    if (!value) {
+      valueCut_ = true;
+      return {};
     }
+    return {value->begin(), value->end()};
   }
 
   bool Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
-    return WritePrivateProfileStringW(TerminatedWide(section).c_str(), TerminatedWide(key).c_str(),
-                                      TerminatedWide(value).c_str(), path_.c_str()) != FALSE;
+    writes_.push_back({TerminatedWide(section), TerminatedWide(key), TerminatedWide(value)});
+    return true;
   }
 
-  // Each write above already went to the file. (The cache flush that three null arguments ask
-  // for reports failure on some platforms even when nothing is pending, so it is not relied on.)
-  bool Save() override { return true; }
+  // Each write goes to the file on its own: one that fails leaves those before it written. (The
+  // cache flush that three null arguments ask for reports failure on some platforms even when
+  // nothing is pending, so it is not relied on.)
+  bool Save() override {
+    if (valueCut_) {
+      return false;
+    }
+    for (const PendingWrite& write : writes_) {
+      if (!WritePrivateProfileStringW(write.section.c_str(), write.key.c_str(), write.value.c_str(),
+                                      path_.c_str())) {
+        return false;
+      }
+    }
+    writes_.clear();
+    return true;
+  }
 
  private:
+  struct PendingWrite {
+    std::wstring section;
+    std::wstring key;
+    std::wstring value;
+  };
+
   std::wstring path_;
+  std::vector<PendingWrite> writes_;
+  bool valueCut_ = false;
 };
 
 // The profile routines read a file they cannot open as empty, and the writes that follow would
@@ -57,10 +94,12 @@ bool ExistsButCannotBeRead(const std::wstring& path) {
 
 }  // namespace
 
-// The profile routines the utility itself uses.
+// The profile routines the utility itself uses. They cannot open a full path of MAX_PATH
+// characters or more (reads then give the empty text and writes fail): such a path is refused
+// before anything is read or written.
 OpenedSettingsFile OpenSettingsFile(const NativePath& path) {
   OpenedSettingsFile opened{std::u16string(path.begin(), path.end()), nullptr};
-  if (!ExistsButCannotBeRead(path)) {
+  if (path.size() < MAX_PATH && !ExistsButCannotBeRead(path)) {
     opened.file = std::make_unique<ProfileSettingsFile>(path);
   }
   return opened;

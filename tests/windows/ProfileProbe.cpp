@@ -1,17 +1,22 @@
-// Applies writes to a settings file and reads values back through whichever engine this build
+// Applies writes to settings files and reads values back through whichever engine this build
 // has: our own on Linux, the platform's profile routines on Windows. The differential test runs
-// both on the same files and compares what they print.
+// both on the same files and compares what they print. Many files go through one run, since
+// starting a Windows program under Wine costs more than the work.
 //
-//   ProfileProbe <settings file> <operations file>
+//   ProfileProbe <operations file>
 //
-// The operations file is UTF-8, one operation a line, fields separated by tabs:
-//   write <section> <key> <value>     applied in order, then saved
-//   read <section> <key>              answered afterwards, from the file opened anew
-// Output, UTF-8: "write <section> <key> ok|failed" and "read <section> <key> <value>", with
-// control characters written as \xNN.
+// The operations file holds one operation a line, fields separated by tabs; a name or value is
+// written as its UTF-16 code units, four hexadecimal digits each (so that any text, control
+// characters and lone surrogates included, passes unchanged):
+//   file <settings file>            starts the operations on that file (an ASCII path)
+//   write <section> <key> <value>   applied in order, then saved
+//   read <section> <key>            answered at once before the first write; after it, once the
+//                                   writes are saved, from the file opened anew
+// Output, one line each: "file <settings file>", "read <value>" for each read before the writes
+// (the value in hexadecimal as above), "write ok|failed" for each write, "save ok|failed", and
+// "read <value>" for each read after them; "open failed" when the file cannot be opened.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,105 +24,106 @@
 
 namespace {
 
-std::u16string FromUtf8(const std::string& bytes) {
+std::u16string FromHex(const std::string& hex) {
   std::u16string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length && i + k < bytes.size(); ++k) {
-      code = code << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    }
-    if (code >= 0x10000) {
-      text += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      text += static_cast<char16_t>(code);
-    }
-    i += length;
+  for (std::size_t i = 0; i + 4 <= hex.size(); i += 4) {
+    text += static_cast<char16_t>(std::stoul(hex.substr(i, 4), nullptr, 16));
   }
   return text;
 }
 
-std::string ToPrintableUtf8(const std::u16string& text) {
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (code < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(code));
-      bytes += escaped;
-    } else if (code < 0x80) {
-      bytes += static_cast<char>(code);
-    } else if (code < 0x800) {
-      bytes += static_cast<char>(0xC0 | code >> 6);
-      bytes += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      bytes += static_cast<char>(0xE0 | code >> 12);
-      bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      bytes += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xF0 | code >> 18);
-      bytes += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      bytes += static_cast<char>(0x80 | (code & 0x3F));
-    }
+std::string ToHex(const std::u16string& text) {
+  std::string hex;
+  for (const char16_t unit : text) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(unit));
+    hex += digits;
   }
-  return bytes;
+  return hex;
 }
 
-std::vector<std::u16string> SplitTabs(const std::u16string& line) {
-  std::vector<std::u16string> fields(1);
-  for (char16_t c : line) {
-    if (c == u'\t') {
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (const char c : line) {
+    if (c == '\t') {
       fields.emplace_back();
-    } else {
+    } else if (c != '\r') {
       fields.back() += c;
     }
   }
   return fields;
 }
 
-}  // namespace
+using Read = std::vector<std::u16string>;   // section, key
+using Write = std::vector<std::u16string>;  // section, key, value
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: ProfileProbe <settings file> <operations file>\n", stderr);
-    return 2;
-  }
-  const std::string settingsPath = argv[1];
-  std::ifstream operationsFile(argv[2], std::ios::binary);
-  std::vector<std::vector<std::u16string>> operations;
-  for (std::string line; std::getline(operationsFile, line);) {
-    operations.push_back(SplitTabs(FromUtf8(line)));
-  }
+struct Operations {
+  std::string settingsPath;
+  std::vector<Read> readsBefore;
+  std::vector<Write> writes;
+  std::vector<Read> readsAfter;
+};
 
-  const NativePath path(settingsPath.begin(), settingsPath.end());
+void PrintReads(SettingsFile& file, const std::vector<Read>& reads) {
+  for (const Read& read : reads) {
+    std::printf("read %s\n", ToHex(file.Read(read[0], read[1])).c_str());
+  }
+}
+
+void Run(const Operations& operations) {
+  std::printf("file %s\n", operations.settingsPath.c_str());
+  const NativePath path(operations.settingsPath.begin(), operations.settingsPath.end());
   OpenedSettingsFile opened = OpenSettingsFile(path);
   if (!opened.file) {
     std::puts("open failed");
-    return 1;
+    return;
   }
-  for (const auto& operation : operations) {
-    if (operation.size() == 4 && operation[0] == u"write") {
-      const bool written = opened.file->Write(operation[1], operation[2], operation[3]);
-      std::printf("write %s %s %s\n", ToPrintableUtf8(operation[1]).c_str(),
-                  ToPrintableUtf8(operation[2]).c_str(), written ? "ok" : "failed");
-    }
+  PrintReads(*opened.file, operations.readsBefore);
+  if (operations.writes.empty()) {
+    return;
+  }
+  for (const Write& write : operations.writes) {
+    std::printf("write %s\n", opened.file->Write(write[0], write[1], write[2]) ? "ok" : "failed");
   }
   std::printf("save %s\n", opened.file->Save() ? "ok" : "failed");
 
   OpenedSettingsFile reopened = OpenSettingsFile(path);
-  for (const auto& operation : operations) {
-    if (operation.size() == 3 && operation[0] == u"read") {
-      std::printf("read %s %s %s\n", ToPrintableUtf8(operation[1]).c_str(),
-                  ToPrintableUtf8(operation[2]).c_str(),
-                  ToPrintableUtf8(reopened.file->Read(operation[1], operation[2])).c_str());
+  if (!reopened.file) {
+    std::puts("open failed");
+    return;
+  }
+  PrintReads(*reopened.file, operations.readsAfter);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: ProfileProbe <operations file>\n", stderr);
+    return 2;
+  }
+  std::ifstream operationsFile(argv[1], std::ios::binary);
+  std::vector<Operations> files;
+  for (std::string line; std::getline(operationsFile, line);) {
+    const std::vector<std::string> fields = SplitTabs(line);
+    if (fields[0] == "file" && fields.size() == 2) {
+      files.push_back({fields[1], {}, {}, {}});
+    } else if (files.empty()) {
+      std::fputs("the operations file must start with a file line\n", stderr);
+      return 2;
+    } else if (fields[0] == "write" && fields.size() == 4) {
+      files.back().writes.push_back({FromHex(fields[1]), FromHex(fields[2]), FromHex(fields[3])});
+    } else if (fields[0] == "read" && fields.size() == 3) {
+      Operations& operations = files.back();
+      (operations.writes.empty() ? operations.readsBefore : operations.readsAfter)
+          .push_back({FromHex(fields[1]), FromHex(fields[2])});
+    } else {
+      std::fprintf(stderr, "not an operation: %s\n", line.c_str());
+      return 2;
     }
+  }
+  for (const Operations& operations : files) {
+    Run(operations);
   }
   return 0;
 }

@@ -1,139 +1,300 @@
 #!/usr/bin/env python3
-"""Runs one table of settings files and operations through our own engine (the native probe) and
-through the platform's profile routines (the Windows probe under Wine), and compares every value
-read back. Wine rewrites whole files in its own layout, so values are compared, not bytes.
+"""Runs settings files and operations through our own engine (the native probe) and through the
+platform's profile routines (the Windows probe under Wine), and compares every value read back.
 
 usage: differential.py <native ProfileProbe> <ProfileProbe.exe>
+environment: FILES (generated files, 300 unless set), SEED (a number; a fresh one unless set)
 Needs WINEPREFIX etc. from tests/windows/wine-prefix.sh (a Japanese locale: code page 932).
+
+The files are a hand-written table (tests/windows/differential_cases.py) and FILES generated ones
+(tests/windows/generated_cases.py). Each file goes through three runs:
+  1. both probes read every key, apply the writes and read every key again: the values must agree;
+  2. the file our engine wrote is read back through the platform: it must give what the
+     platform's own writes gave, so the written values and every other key's old value.
+Wine rewrites whole files in its own layout, so values are compared, not bytes.
+
+Where Wine is known to read files unlike Windows (WINE_DIFFERENCES), a disagreement is reported
+and not failed, provided it goes away when the file is rewritten into a form that means the same
+on Windows and that Wine reads as Windows does, and our engine reads both forms alike. A
+disagreement no rule explains fails, printed with a reproduction cut down to what it needs.
 """
+import os
+import random
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-
-def cp932(text):
-    return text.encode("cp932")
-
-
-def utf16le(text):
-    return b"\xff\xfe" + text.encode("utf-16-le")
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from differential_cases import TABLE  # noqa: E402
+from generated_cases import generate_case  # noqa: E402
+from wine_differences import (WINE_DIFFERENCES, UTF8_MARK_DIFFERENCE, file_lines,  # noqa: E402
+                              joined_lines, starts_with_utf8_mark)
 
 
-def utf8_bom(text):
-    return b"\xef\xbb\xbf" + text.encode("utf-8")
+def to_hex(text):
+    data = text.encode("utf-16-le", "surrogatepass")
+    return "".join("%02X%02X" % (data[i + 1], data[i]) for i in range(0, len(data), 2))
 
 
-class Case:
-    def __init__(self, name, file, writes=(), reads=(), wine_only=None):
-        self.name = name
-        self.file = file  # bytes, or None for no file
-        self.writes = list(writes)  # (section, key, value)
-        self.reads = list(reads)  # (section, key)
-        # Where Wine is known to behave unlike Windows: a disagreement is reported, not failed.
-        self.wine_only = wine_only
+def from_hex(hex_text):
+    data = bytes.fromhex("".join(hex_text[i + 2:i + 4] + hex_text[i:i + 2]
+                                 for i in range(0, len(hex_text), 4)))
+    return data.decode("utf-16-le", "surrogatepass")
 
 
-def keys(section, *names):
-    return [(section, name) for name in names]
+class Outcome:
+    """What one probe made of one file: the values read before the writes, whether each write
+    and the save succeeded, and the values read afterwards."""
+
+    def __init__(self):
+        self.before = []
+        self.writes = []
+        self.saved = None
+        self.after = []
+        self.opened = True
+
+    def values(self):
+        return (self.opened, self.before, self.after)
 
 
-CASES = [
-    Case("quotes", cp932('[S]\r\nd="a b"\r\ns=\'c\'\r\nm="x\'\r\ne=""\r\nq=""y""\r\nlone="\r\n'),
-         reads=keys("S", "d", "s", "m", "e", "q", "lone")),
-    Case("spaces and tabs", cp932(" \t[ S ]\t\r\n  k1 =  v 1 \t\r\n\tk2\t=\tv2\r\nk3=   \r\n"),
-         reads=keys("S", "k1", "k2", "k3")),
-    Case("case of names", cp932("[cHaNnEl]\r\nENTRY00=a\r\n"),
-         writes=[("Channel", "entry00", "b"), ("CHANNEL", "Entry01", "c")],
-         reads=keys("channel", "Entry00", "ENTRY01")),
-    Case("duplicate sections and keys", cp932("[S]\r\nk=1\r\nk=2\r\n[T]\r\nk=t\r\n[s]\r\nk=3\r\nz=4\r\n"),
-         reads=keys("S", "k", "z") + keys("T", "k")),
-    Case("duplicates written", cp932("[S]\r\nk=1\r\nk=2\r\n"),
-         writes=[("S", "k", "new")], reads=keys("S", "k")),
-    Case("comments", cp932("; top\r\n[S]\r\n;k=commented\r\nk=v ; not a comment\r\n# hash=x\r\n"),
-         reads=keys("S", "k", "# hash")),
-    Case("semicolon key line", cp932("[S]\r\n;k=commented\r\n \t;n=too\r\n"),
-         reads=keys("S", ";k", "k", ";n"),
-         wine_only="On Windows a line starting with ';' (after blanks) is a comment, never found"
-         " (Semicolon_Tests of WelliSolutions/IniFileFormatReverseEngineering), as in our engine."),
-    Case("lines without equals", cp932("[S]\r\nlonely\r\nk=v\r\nalso lonely\r\n"),
-         writes=[("S", "n", "w")], reads=keys("S", "lonely", "k", "n")),
-    Case("empty values", cp932("[S]\r\ne=\r\n"),
-         writes=[("S", "f", ""), ("S", "e", "")], reads=keys("S", "e", "f", "g")),
-    Case("new keys and sections", cp932("[A]\r\na=1\r\n\r\n[B]\r\nb=2"),
-         writes=[("A", "a2", "x"), ("C", "c", "y"), ("C", "d", "z"), ("B", "b2", "w")],
-         reads=keys("A", "a", "a2") + keys("B", "b", "b2") + keys("C", "c", "d")),
-    Case("no file", None, writes=[("Channel_A", "Entry00", "1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\nBS日テレ")],
-         reads=keys("Channel_A", "Entry00")),
-    Case("line feeds only", cp932("[S]\nk=1\n[T]\nk=2\n"),
-         writes=[("S", "k", "9"), ("T", "n", "8")], reads=keys("S", "k") + keys("T", "k", "n")),
-    Case("code page 932 trail byte 0x5C", cp932("[表示]\r\n名前=ソフト予約\\n表\r\n"),
-         writes=[("表示", "追加", "十\\n能")],
-         reads=keys("表示", "名前", "追加")),
-    Case("code page 932 channel entries", cp932(
-        "[Channel]\r\nEntry00=1\\n101\\n786186481\\nＮＨＫ ＢＳ１\r\nEntry01=3\\n27\\n0\\nBS朝日\r\n"),
-         writes=[("Channel_A", "Entry00", "1\\n101\\n786186481\\n0\\n0\\n0\\n0\\n0\\nＮＨＫ ＢＳ１"),
-                 ("Channel_B", "Entry09", "1\\n200\\n778584209\\n200\\n0\\n0\\n0\\n0\\nスター・チャンネル")],
-         reads=keys("Channel", "Entry00", "Entry01") + keys("Channel_A", "Entry00") +
-         keys("Channel_B", "Entry09")),
-    Case("UTF-16LE", utf16le("[S]\r\nk = '日テレ' \r\n\r\n[T]\r\nx=1\r\n"),
-         writes=[("S", "k", "新"), ("S", "n", "😀"), ("U", "u", "ü")],
-         reads=keys("S", "k", "n") + keys("T", "x") + keys("U", "u")),
-    Case("UTF-8 byte-order mark", utf8_bom("[S]\r\nk=日本\r\n"),
-         writes=[("S", "n", "テレ")], reads=keys("S", "k", "n"),
-         wine_only="Windows itself does not recognise a UTF-8 mark: it reads the file in the ANSI code"
-         " page, so the first line is not its header there, as in our engine. Wine recognises it."),
-    Case("long value", cp932("[S]\r\nk=" + "名" * 3000 + "\r\n"),
-         writes=[("S", "w", "x" * 5000)], reads=keys("S", "k", "w")),
-]
-
-
-def operations(case):
-    lines = ["write\t%s\t%s\t%s" % write for write in case.writes]
-    lines += ["read\t%s\t%s" % read for read in case.reads]
+def operations_text(case, path, before=True, writes=True):
+    lines = ["file\t" + path]
+    reads = ["read\t%s\t%s" % (to_hex(section), to_hex(key)) for section, key in case.reads]
+    if before:
+        lines += reads
+    if writes:
+        lines += ["write\t%s\t%s\t%s" % tuple(map(to_hex, write)) for write in case.writes]
+    # Reads after the first write are answered from the saved file.
+    if writes and case.writes:
+        lines += reads
     return "\n".join(lines) + "\n"
 
 
-def run_probe(command, folder, case, windows_path):
-    settings = folder / "Tavimo.ini"
-    if case.file is not None:
-        settings.write_bytes(case.file)
-    (folder / "operations.txt").write_text(operations(case), encoding="utf-8")
-    args = [windows_path(settings), windows_path(folder / "operations.txt")]
-    result = subprocess.run(command + args, capture_output=True, timeout=60)
-    return result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+class Probe:
+    def __init__(self, command, on_windows):
+        self.command = command
+        self.on_windows = on_windows
+
+    def path(self, path):
+        # Wine's drive Z: is the root of the Unix file system.
+        return "Z:" + str(path).replace("/", "\\") if self.on_windows else str(path)
+
+    def run(self, folder, cases, files, writes=True):
+        """Runs cases on files (bytes or None each) in folder; returns one Outcome per case and
+        leaves the files as the probe left them."""
+        folder.mkdir(parents=True, exist_ok=True)
+        windows_folder = self.path(folder)
+        separator = "\\" if self.on_windows else "/"
+        operations = []
+        for index, (case, data) in enumerate(zip(cases, files)):
+            settings = folder / ("%05d.ini" % index)
+            if settings.exists():
+                settings.unlink()
+            if data is not None:
+                settings.write_bytes(data)
+            operations.append(operations_text(case, windows_folder + separator + settings.name,
+                                              writes=writes))
+        (folder / "operations.txt").write_text("".join(operations), encoding="ascii")
+        result = subprocess.run(
+            self.command + [windows_folder + separator + "operations.txt"],
+            capture_output=True, timeout=600)
+        if result.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (self.command, result.stderr.decode(errors="replace")))
+        outcomes = []
+        for line in result.stdout.decode("ascii").replace("\r\n", "\n").split("\n"):
+            word, _, rest = line.partition(" ")
+            if word == "file":
+                outcomes.append(Outcome())
+                reads_left = len(cases[len(outcomes) - 1].reads)
+            elif word == "open":
+                outcomes[-1].opened = False
+            elif word == "write":
+                outcomes[-1].writes.append(rest)
+            elif word == "save":
+                outcomes[-1].saved = rest
+            elif word == "read":
+                target = outcomes[-1].before if reads_left > 0 else outcomes[-1].after
+                target.append(from_hex(rest))
+                reads_left -= 1
+        if len(outcomes) != len(cases):
+            raise RuntimeError("%s answered %d of %d files" % (self.command, len(outcomes), len(cases)))
+        for outcome, case in zip(outcomes, cases):
+            if not (writes and case.writes):
+                outcome.after = list(outcome.before)
+        return outcomes
+
+    def files(self, folder, count):
+        return [_read_or_none(folder / ("%05d.ini" % index)) for index in range(count)]
 
 
-def shortened(output):
-    return "\n".join("    " + (line if len(line) <= 120 else line[:117] + "...")
-                     for line in output.strip().split("\n"))
+def _read_or_none(path):
+    return path.read_bytes() if path.exists() else None
 
 
-def winepath(path):
-    return subprocess.run(["winepath", "-w", str(path)], capture_output=True, text=True,
-                          check=True).stdout.strip()
+def compare(cases, ours, theirs, work, round_name):
+    """Both checks for each case; returns per case None (agreement) or a description."""
+    files = [case.file for case in cases]
+    our_outcomes = ours.run(work / round_name / "ours", cases, files)
+    their_outcomes = theirs.run(work / round_name / "theirs", cases, files)
+    written = ours.files(work / round_name / "ours", len(cases))
+    # The file our engine wrote, read through the platform.
+    read_back = theirs.run(work / round_name / "read-back", cases, written, writes=False)
+    results = []
+    for case, our, their, back in zip(cases, our_outcomes, their_outcomes, read_back):
+        problems = []
+        if our.values() != their.values():
+            problems.append(("values", our, their))
+        elif case.writes and back.after != their.after:
+            problems.append(("read back", back, their))
+        results.append(problems)
+    return results, our_outcomes, their_outcomes, read_back
+
+
+def describe(case, problems, our, their, back):
+    lines = ["  file: %r" % _shortened(case.file)]
+    for write in case.writes:
+        lines.append("  write [%r] %r = %r" % tuple(_shortened(part) for part in write))
+    lines.append("  ours:  writes %s, save %s" % (our.writes, our.saved))
+    lines.append("  Wine:  writes %s, save %s" % (their.writes, their.saved))
+    for kind, _, _ in problems:
+        if kind == "values":
+            for index, (section, key) in enumerate(case.reads):
+                for stage, mine, platform in (("before the writes", our.before, their.before),
+                                              ("after the writes", our.after, their.after)):
+                    if index < len(mine) and index < len(platform) and mine[index] != platform[index]:
+                        lines.append("  read [%r] %r %s: ours %r, Wine %r" % (
+                            section, key, stage, _shortened(mine[index]), _shortened(platform[index])))
+            if not our.opened or not their.opened:
+                lines.append("  opened: ours %s, Wine %s" % (our.opened, their.opened))
+        else:
+            lines.append("  our file read through Wine: %r" % _shortened(back.written_file))
+            for index, (section, key) in enumerate(case.reads):
+                if back.after[index] != their.after[index]:
+                    lines.append("  read [%r] %r from our file: Wine %r, Wine's own writes %r" % (
+                        section, key, _shortened(back.after[index]), _shortened(their.after[index])))
+    return "\n".join(lines)
+
+
+def _shortened(value):
+    if value is not None and len(value) > 200:
+        return value[:80] + value[-20:]
+    return value
+
+
+def _applying(case):
+    return {difference.name for difference in WINE_DIFFERENCES if difference.applies(case)}
+
+
+def _smaller_cases(case):
+    """The case with a run of lines or one write left out, largest cuts first."""
+    lines = file_lines(case.file)
+    size = max(len(lines) // 2, 1)
+    while lines and size >= 1:
+        for start in range(0, len(lines), size):
+            yield case.replaced(file=joined_lines(case.file, lines[:start] + lines[start + size:]))
+        size //= 2
+    for index in range(len(case.writes)):
+        yield case.replaced(writes=case.writes[:index] + case.writes[index + 1:])
+
+
+def shrink(case, problems, ours, theirs, work):
+    """Cuts a failing case down to what it needs to fail: the reads that disagree, then as few
+    lines and writes as still fail, without a difference of Wine's that did not apply before."""
+    our, their = problems[0][1], problems[0][2]
+    mine = our.before + our.after
+    platform = their.before + their.after
+    count = len(case.reads)
+    failing = {index % count for index in range(len(mine))
+               if index < len(platform) and mine[index] != platform[index]}
+    if failing:
+        case = case.replaced(reads=[read for index, read in enumerate(case.reads) if index in failing])
+    allowed = _applying(case)
+    for round_number in range(40):
+        candidates = [candidate for candidate in _smaller_cases(case)
+                      if _applying(candidate) <= allowed]
+        if not candidates:
+            break
+        results = compare(candidates, ours, theirs, work, "shrink-%d" % round_number)[0]
+        smaller = next((candidate for candidate, problems in zip(candidates, results) if problems),
+                       None)
+        if smaller is None:
+            break
+        case = smaller
+    return case
+
+
+# Failures cut down to a minimal reproduction (each costs a few runs of both probes).
+SHRUNK_FAILURES = 5
+
+
+def shrunk_description(case, problems, ours, theirs):
+    with tempfile.TemporaryDirectory() as folder:
+        work = Path(folder)
+        small = shrink(case, problems, ours, theirs, work)
+        results, our_outcomes, their_outcomes, read_back = compare([small], ours, theirs, work, "small")
+        read_back[0].written_file = ours.files(work / "small" / "ours", 1)[0]
+        return "  cut down to:\n" + describe(small, results[0], our_outcomes[0], their_outcomes[0],
+                                              read_back[0])
 
 
 def main():
     native, windows = sys.argv[1], sys.argv[2]
-    passed = failed = 0
-    for case in CASES:
-        with tempfile.TemporaryDirectory() as ours, tempfile.TemporaryDirectory() as theirs:
-            our_output = run_probe([native], Path(ours), case, str)
-            their_output = run_probe(["wine", windows], Path(theirs), case, winepath)
-        same = our_output == their_output and "read " in our_output
-        if case.wine_only:
-            outcome = "agrees with Wine" if same else "differs from Wine, as expected"
-            print("ok - %s (%s; %s)" % (case.name, outcome, case.wine_only))
+    count = int(os.environ.get("FILES", "300"))
+    seed = int(os.environ.get("SEED", str(random.SystemRandom().randrange(10 ** 9))))
+    print("# %d hand-written files, %d generated (FILES=%d SEED=%d)" % (len(TABLE), count, count, seed))
+    cases = list(TABLE) + [generate_case(seed, index) for index in range(count)]
+    ours = Probe([native], on_windows=False)
+    theirs = Probe(["wine", windows], on_windows=True)
+    with tempfile.TemporaryDirectory() as folder:
+        work = Path(folder)
+        results, our_outcomes, their_outcomes, read_back = compare(cases, ours, theirs, work, "run")
+        written = ours.files(work / "run" / "ours", len(cases))
+        for outcome, data in zip(read_back, written):
+            outcome.written_file = data
+
+        # Disagreements that a known difference of Wine's may explain: the same case on the file
+        # rewritten, once for every difference that applies.
+        suspects = [index for index, problems in enumerate(results) if problems]
+        explanations = {}
+        rewritten_cases, origins = [], []
+        for index in suspects:
+            case = cases[index]
+            if starts_with_utf8_mark(case.file):
+                explanations[index] = UTF8_MARK_DIFFERENCE
+                continue
+            applying = [difference for difference in WINE_DIFFERENCES if difference.applies(case)]
+            if applying:
+                rewritten = case
+                for difference in applying:
+                    rewritten = difference.rewrite(rewritten)
+                rewritten_cases.append(rewritten)
+                origins.append((index, applying))
+        if rewritten_cases:
+            rewritten_results, rewritten_ours, _, _ = compare(
+                rewritten_cases, ours, theirs, work, "rewritten")
+            for (index, applying), problems, our in zip(origins, rewritten_results, rewritten_ours):
+                if not problems and our.values() == our_outcomes[index].values():
+                    explanations[index] = "; ".join(difference.name for difference in applying)
+
+    passed = failed = known = 0
+    for index, case in enumerate(cases):
+        if not results[index]:
             passed += 1
-        elif same:
-            print("ok - %s" % case.name)
-            passed += 1
+            continue
+        detail = describe(case, results[index], our_outcomes[index], their_outcomes[index],
+                          read_back[index])
+        if index in explanations:
+            known += 1
+            print("ok - %s (differs from Wine where Wine is not Windows: %s)" % (
+                case.name, explanations[index]))
         else:
-            print("not ok - %s\n  ours:\n%s\n  platform:\n%s" % (
-                case.name, shortened(our_output), shortened(their_output)))
             failed += 1
-    print("%d passed, %d failed" % (passed, failed))
+            print("not ok - %s\n%s" % (case.name, detail))
+            if failed <= SHRUNK_FAILURES:
+                print(shrunk_description(case, results[index], ours, theirs))
+    print("%d agree, %d differ only where Wine is not Windows, %d failed (FILES=%d SEED=%d)" % (
+        passed, known, failed, count, seed))
     return 1 if failed else 0
 
 
