@@ -187,10 +187,10 @@ std::size_t FindEquals(std::string_view text, TextEncoding encoding) {
   return std::string_view::npos;
 }
 
+// Any line but a blank one, a header or a comment holds a key, with "=" or without.
 bool IsKeyLine(const Line& line, TextEncoding encoding) {
   const std::string_view text = TrimmedLine(line.content, encoding);
-  return !StartsWith(text, u'[', encoding) && !StartsWith(text, u';', encoding) &&
-         FindEquals(text, encoding) != std::string_view::npos;
+  return !text.empty() && !StartsWith(text, u'[', encoding) && !StartsWith(text, u';', encoding);
 }
 
 // A few of the names a file offers, found roughly: they serve only as names to look up.
@@ -204,9 +204,8 @@ void CollectNames(std::string_view body, TextEncoding encoding,
         const std::u16string name = Decode(text, encoding);
         sections.emplace_back(TrimBlanks(std::u16string_view(name).substr(1, name.find(u']') - 1)));
       }
-    } else if (const std::size_t equals = FindEquals(text, encoding);
-               equals != std::string_view::npos && keys.size() < kMost) {
-      keys.emplace_back(TrimBlanks(Decode(text.substr(0, equals), encoding)));
+    } else if (IsKeyLine(line, encoding) && keys.size() < kMost) {
+      keys.emplace_back(TrimBlanks(Decode(text.substr(0, FindEquals(text, encoding)), encoding)));
     }
   }
 }

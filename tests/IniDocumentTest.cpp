@@ -50,7 +50,7 @@ const ReadCase kReadCases[] = {
     {"LoneQuoteKept", "[S]\r\nk=\"\r\n", u"S", u"k", u"\""},
     {"SemicolonAfterEqualsIsValue", "[S]\r\nk=a;b\r\n", u"S", u"k", u"a;b"},
     {"EqualsInValue", "[S]\r\nk=a=b\r\n", u"S", u"k", u"a=b"},
-    {"LineWithoutEqualsIsNoKey", "[S]\r\nk\r\nk=2\r\n", u"S", u"k", u"2"},
+    {"LineWithoutEqualsIsAnEmptyKey", "[S]\r\nk\r\nk=2\r\n", u"S", u"k", u""},
     {"FirstKeyWins", "[S]\r\nk=1\r\nK=2\r\n", u"S", u"k", u"1"},
     {"FirstSectionWins", "[S]\r\nk=1\r\n[S]\r\nk=2\r\n", u"S", u"k", u"1"},
     {"KeyOnlyInLaterDuplicateSection", "[S]\r\na=1\r\n[s]\r\nk=2\r\n", u"S", u"k", u""},

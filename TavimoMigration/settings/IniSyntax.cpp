@@ -183,9 +183,12 @@ ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
             TrimBlanks(text.substr(nameBegin, nameEnd - nameBegin), encoding),
             {}};
   }
+  if (first == u';' || text.empty()) {
+    return {};  // a comment, even with "=" in it, or a blank line
+  }
   const std::size_t equals = FindUnit(text, 0, u'=', encoding);
-  if (first == u';' || equals == text.size()) {
-    return {};  // a comment, even with "=" in it, or a line that holds no key
+  if (equals == text.size()) {
+    return {ParsedLine::Kind::Key, text, {}};  // a key without "=" is one whose value is empty
   }
   std::string_view value = TrimBlanks(text.substr(equals + UnitSize(encoding)), encoding);
   const std::size_t unit = UnitSize(encoding);

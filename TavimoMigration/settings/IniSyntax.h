@@ -58,7 +58,8 @@ struct ParsedLine {
 
 // What a line holds; content is the line without its ending. Blanks around it, around names and
 // around values are trimmed. A header's name ends at the first "]" or with the line. A line that
-// starts with ";" is a comment, and one without "=" holds no key: neither is ever found.
+// starts with ";" is a comment, never found; any other line without "=" is a key whose value is
+// empty.
 ParsedLine ParseLine(std::string_view content, TextEncoding encoding);
 
 bool IsAscii(char16_t unit);
