@@ -120,9 +120,11 @@ TEST_F(ProfileSettingsFileTest, PathTheRoutinesCannotOpenIsRefused) {
 
 // Stands in for GetPrivateProfileStringW as real Windows behaves, which Wine does not show: a
 // value that fills the buffer is cut to its size less one, and that is returned; a value of
-// 65,536 characters or more is returned with its length modulo 65,536, with no error.
+// 65,536 characters or more is returned with its length modulo 65,536, with no error. A quoted
+// value is cut with its quotes, and then loses the opening one, as Wine shows.
 struct WindowsLikeReader {
   static inline std::size_t valueLength = 0;
+  static inline bool quoted = false;
   static inline DWORD largestSizeAsked = 0;
 
   static wchar_t Character(std::size_t index) { return static_cast<wchar_t>(L'a' + index % 26); }
@@ -132,6 +134,9 @@ struct WindowsLikeReader {
     std::size_t length = valueLength % 65536;
     if (size == 0) {
       return 0;
+    }
+    if (quoted && size >= 2 && length + 2 > size - 1) {
+      length = std::min<std::size_t>(length, size - 2);  // "'" and size - 2 characters fitted
     }
     length = std::min<std::size_t>(length, size - 1);
     for (std::size_t i = 0; i < length; ++i) {
@@ -145,25 +150,32 @@ struct WindowsLikeReader {
 TEST(ReadProfileStringTest, GrowsTheBufferUpTo65536AndFailsOnAValueThatStillFillsIt) {
   struct Expected {
     std::size_t valueLength;
+    bool quoted;
     std::optional<std::size_t> lengthRead;  // nothing: the read fails
     DWORD largestSizeAsked;
   };
   const Expected table[] = {
-      {0, 0, 1024},
-      {1022, 1022, 1024},
-      {1023, 1023, 2048},  // fills the first buffer exactly: it might have been cut
-      {1024, 1024, 2048},
-      {2047, 2047, 4096},
-      {40000, 40000, 65536},
-      {65534, 65534, 65536},
-      {65535, std::nullopt, 65536},  // fills the largest buffer
+      {0, false, 0, 1024},
+      {1021, false, 1021, 1024},
+      {1022, false, 1022, 2048},  // leaves one character free: a cut quoted value would too
+      {1023, false, 1023, 2048},  // fills the first buffer exactly: it might have been cut
+      {1023, true, 1023, 2048},   // cut, and its opening quote taken off: one character free
+      {1024, false, 1024, 2048},
+      {2047, false, 2047, 4096},
+      {2047, true, 2047, 4096},
+      {40000, false, 40000, 65536},
+      {65533, false, 65533, 65536},
+      {65534, false, std::nullopt, 65536},  // close to filling the largest buffer
+      {65535, false, std::nullopt, 65536},  // fills it
+      {65534, true, std::nullopt, 65536},
       // The platform's own limit, which the utility sees too: longer values come back short.
-      {65536, 0, 1024},
-      {65536 + 5000, 5000, 8192},
+      {65536, false, 0, 1024},
+      {65536 + 5000, false, 5000, 8192},
   };
   for (const Expected& expected : table) {
-    SCOPED_TRACE(expected.valueLength);
+    SCOPED_TRACE(testing::Message() << expected.valueLength << (expected.quoted ? " quoted" : ""));
     WindowsLikeReader::valueLength = expected.valueLength;
+    WindowsLikeReader::quoted = expected.quoted;
     WindowsLikeReader::largestSizeAsked = 0;
     const std::optional<std::wstring> value =
         ReadProfileString(WindowsLikeReader::Read, L"Channel", L"Entry00", L"C:\\Tavimo.ini");

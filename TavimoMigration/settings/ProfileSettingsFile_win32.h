@@ -16,7 +16,7 @@ using ProfileStringReader = DWORD(WINAPI*)(LPCWSTR section, LPCWSTR key, LPCWSTR
 inline constexpr DWORD kFirstProfileBuffer = 1024;
 inline constexpr DWORD kLargestProfileBuffer = 65536;
 
-// The key's whole value as read, or nothing when it fills even the largest buffer (it may have
-// been cut). A missing file, section or key reads as the empty text.
+// The key's whole value as read, or nothing when it comes close to filling even the largest
+// buffer (it may have been cut). A missing file, section or key reads as the empty text.
 std::optional<std::wstring> ReadProfileString(ProfileStringReader read, const std::wstring& section,
                                               const std::wstring& key, const std::wstring& path);
