@@ -176,9 +176,19 @@ def describe(case, problems, our, their, back):
     return "\n".join(lines)
 
 
+class _Elided:
+    """A long file or value as printed: its start and end, and how long it is in all."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __repr__(self):
+        return "%r ... %r (%d in all)" % (self.value[:80], self.value[-20:], len(self.value))
+
+
 def _shortened(value):
     if value is not None and len(value) > 200:
-        return value[:80] + value[-20:]
+        return _Elided(value)
     return value
 
 
