@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "settings/SettingsPath.h"
+#include "settings/OpenSettingsFile.h"
 
 namespace {
 

@@ -53,21 +53,6 @@ std::size_t FindUnit(std::string_view text, std::size_t begin, char16_t unit,
   return position;
 }
 
-// A hash of an ASCII name with its letters folded to one case; nullopt for a name with any other
-// character. unitAt gives the name's code units one by one.
-template <typename UnitAt>
-std::optional<std::uint64_t> FoldedAsciiHash(std::size_t unitCount, UnitAt unitAt) {
-  std::uint64_t hash = 14695981039346656037u;  // 64-bit FNV-1a
-  for (std::size_t index = 0; index < unitCount; ++index) {
-    const char16_t unit = unitAt(index);
-    if (!IsAscii(unit)) {
-      return std::nullopt;
-    }
-    hash = (hash ^ FoldAsciiCase(unit)) * 1099511628211u;
-  }
-  return hash;
-}
-
 }  // namespace
 
 std::size_t UnitSize(TextEncoding encoding) {
@@ -126,62 +111,39 @@ std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding e
   return text.size();
 }
 
-std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t position,
-                                            TextEncoding encoding) {
-  const std::size_t unit = UnitSize(encoding);
-  while (position >= unit) {
-    const char16_t previous = CodeUnitAt(text, position - unit, encoding);
-    if (previous == u'\n') {
-      break;
-    }
-    if (!IsSpaceOrTab(previous)) {
-      return std::nullopt;
-    }
-    position -= unit;
+LineLead NextLineLead(LineLead lead, char16_t unit) {
+  if (unit == u'\n') {
+    return LineLead::Blank;
   }
-  return position;
-}
-
-bool MayOpenHeaderOf(std::string_view window, std::size_t bracket, std::u16string_view letters,
-                     TextEncoding encoding) {
-  if (!StartOfBlankLead(window, bracket, encoding)) {
-    return false;
+  if (lead != LineLead::Blank || IsSpaceOrTab(unit)) {
+    return lead;
   }
-  const std::size_t unit = UnitSize(encoding);
-  for (std::size_t index = 0; index < letters.size(); ++index) {
-    const std::size_t position = bracket + (index + 1) * unit;
-    if (position + unit > window.size()) {
-      return true;
-    }
-    const char16_t letter = CodeUnitAt(window, position, encoding);
-    if (index == 0 && IsSpaceOrTab(letter)) {
-      return true;  // the name starts further on
-    }
-    if (FoldAsciiCase(letter) != FoldAsciiCase(letters[index])) {
-      return false;
-    }
-  }
-  return true;
+  return unit == u'[' ? LineLead::Header : LineLead::Other;
 }
 
 ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
   // The odd last byte of a UTF-16LE file is half a unit, no character: it is neither "[" nor "="
   // nor a quote, and reading drops it.
   content.remove_suffix(content.size() % UnitSize(encoding));
-  const std::string_view text = TrimSpacesAndTabs(content, encoding);
-  if (!text.empty() && CodeUnitAt(text, 0, encoding) == u'[') {
-    const std::size_t nameBegin = Next(text, 0, encoding);
-    const std::size_t nameEnd = FindUnit(text, nameBegin, u']', encoding);
+  const std::size_t unit = UnitSize(encoding);
+  LineLead lead = LineLead::Blank;
+  std::size_t position = 0;
+  while (lead == LineLead::Blank && position < content.size()) {
+    lead = NextLineLead(lead, CodeUnitAt(content, position, encoding));
+    position += unit;
+  }
+  if (lead == LineLead::Header) {
+    const std::size_t nameEnd = FindUnit(content, position, u']', encoding);
     return {ParsedLine::Kind::Header,
-            TrimSpacesAndTabs(text.substr(nameBegin, nameEnd - nameBegin), encoding),
+            TrimSpacesAndTabs(content.substr(position, nameEnd - position), encoding),
             {}};
   }
+  const std::string_view text = TrimSpacesAndTabs(content, encoding);
   const std::size_t equals = FindUnit(text, 0, u'=', encoding);
   if (equals == text.size()) {
     return {};
   }
-  std::string_view value = TrimSpacesAndTabs(text.substr(equals + UnitSize(encoding)), encoding);
-  const std::size_t unit = UnitSize(encoding);
+  std::string_view value = TrimSpacesAndTabs(text.substr(equals + unit), encoding);
   if (value.size() >= 2 * unit) {
     const char16_t first = CodeUnitAt(value, 0, encoding);
     if ((first == u'"' || first == u'\'') &&
@@ -230,17 +192,6 @@ bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEnc
   }
   const std::u16string decoded = Decode(encodedName, encoding);
   return std::equal(decoded.begin(), decoded.end(), name.begin(), name.end(), sameLetter);
-}
-
-std::optional<std::uint64_t> FoldedAsciiHash(std::u16string_view name) {
-  return FoldedAsciiHash(name.size(), [&](std::size_t index) { return name[index]; });
-}
-
-std::optional<std::uint64_t> FoldedAsciiHash(std::string_view encodedName, TextEncoding encoding) {
-  const std::size_t unit = UnitSize(encoding);
-  return FoldedAsciiHash(encodedName.size() / unit, [&](std::size_t index) {
-    return CodeUnitAt(encodedName, index * unit, encoding);
-  });
 }
 
 bool NeedsQuotes(std::u16string_view value) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,18 +33,18 @@ LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding en
 // offset (after the two-byte mark); an odd last byte counts as a unit of its own.
 std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding);
 
-// Where the line holding position starts, when nothing but spaces and tabs comes before position
-// on it; empty otherwise. A line starts after a line feed or at the start of text. Neither a line
-// feed nor a space or tab is ever part of another character, so this can look backwards.
-std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t position,
-                                            TextEncoding encoding);
+// What the first units of a line make of it. A header is a line whose first unit other than a
+// space or tab is "[". Every scan that tells header lines from others steps through a line's
+// units with NextLineLead, so that this rule is written once.
+enum class LineLead {
+  Blank,   // nothing but spaces and tabs so far: the line is undecided
+  Header,  // a "[" came first: the line is a header
+  Other,   // something else came first
+};
 
-// Whether the "[" at bracket in window, a stretch of the text, can open a header of the name whose
-// letters are given: only what the window shows rules it out, a character other than a space or
-// tab before it on its line, or a letter after it that differs from the name's. Empty letters
-// rule nothing out by name.
-bool MayOpenHeaderOf(std::string_view window, std::size_t bracket, std::u16string_view letters,
-                     TextEncoding encoding);
+// The lead after one more unit: a line feed starts a new line, whose lead is Blank; a decided
+// lead stays as it is until then.
+LineLead NextLineLead(LineLead lead, char16_t unit);
 
 struct ParsedLine {
   enum class Kind { Other, Header, Key };
@@ -62,11 +61,6 @@ bool IsAscii(char16_t unit);
 // Compares a name as it stands in the file with one the caller asks for. Names are nearly always
 // ASCII, and those are compared without decoding anything.
 bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEncoding encoding);
-
-// A hash of an ASCII name with its letters folded to one case; nullopt for a name with any other
-// character.
-std::optional<std::uint64_t> FoldedAsciiHash(std::u16string_view name);
-std::optional<std::uint64_t> FoldedAsciiHash(std::string_view encodedName, TextEncoding encoding);
 
 // A value read back the way it was written: quoted when the reader would otherwise trim
 // its outer spaces or take away its outer quotes, or take a last CR for part of a CR LF ending.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/SettingsPath.h"
+#include "settings/OpenSettingsFile.h"
 
 namespace {
 

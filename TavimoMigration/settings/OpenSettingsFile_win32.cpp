@@ -3,7 +3,7 @@
 #include <string>
 
 #include "WideText_win32.h"
-#include "settings/SettingsPath.h"
+#include "settings/OpenSettingsFile.h"
 
 namespace {
 
