@@ -75,8 +75,9 @@ TEST_F(LoadedFileTest, BytesAreReadWhereAsked) {
 }
 
 // Whatever another program does to the file after it was loaded, the last look before a save
-// sees it: even a rewrite of the same size within the same tick of the clock as the file's last
-// change, which leaves the size and, but for the wait on loading, the times as they were.
+// sees it, even a rewrite of the same size right after loading (the file is read only once the
+// clock has moved past its change time, so that such a rewrite cannot leave the times as they
+// were).
 TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
   const fs::path path = folder_ / "Tavimo.ini";
   const struct {
