@@ -142,6 +142,11 @@ const WriteCase kWriteCases[] = {
      {{u"T", u"k", u"v"}},
      "[S]\r\na=1\r\n[T]\r\nk=v\r\n"},
     {"NewKeyAfterOpenLastLine", "[S]\na=1", {{u"S", u"b", u"2"}}, "[S]\na=1\r\nb=2\r\n"},
+    // The line break that closes the last line is written once, before the new key.
+    {"NewKeyThenSectionAfterOpenLastLine",
+     "[S]\na=1",
+     {{u"S", u"b", u"2"}, {u"T", u"k", u"v"}},
+     "[S]\na=1\r\nb=2\r\n[T]\r\nk=v\r\n"},
     {"NewFile",
      "",
      {{u"Channel_A", u"Entry00", u""}, {u"Channel_A", u"Entry01", u"x"}},

@@ -32,15 +32,18 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
     return false;
   }
   const std::u16string_view quote = NeedsQuotes(value) ? u"\"" : u"";
-  // The line is encoded in parts, so that a long value is not held once more as text: each part
-  // meets the next at an ASCII character, where no encoding joins bytes into one character.
+  // The line is encoded in parts, so that a long value is not held once more as text. The parts
+  // meet at "=" and the quote, which never join the bytes before or after them into one character
+  // (a code page 932 trail byte is 0x40 or above).
   std::u16string lineStart(key);
   (lineStart += u'=') += quote;
   std::optional<std::string> encodedLine = Encode(lineStart, encoding_);
   const std::optional<std::string> encodedValue = Encode(value, encoding_);
   const std::optional<std::string> encodedQuote = Encode(quote, encoding_);
-  std::optional<std::string> encodedName = Encode(section, encoding_);
-  if (!encodedLine || !encodedValue || !encodedQuote || !encodedName) {
+  std::u16string headerText(1, u'[');
+  (headerText += section) += u']';
+  std::optional<std::string> encodedHeader = Encode(headerText, encoding_);
+  if (!encodedLine || !encodedValue || !encodedQuote || !encodedHeader) {
     return false;
   }
   encodedLine->reserve(encodedLine->size() + encodedValue->size() + encodedQuote->size());
@@ -51,9 +54,7 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
     if (EndsInHalfUnit()) {
       return false;
     }
-    std::u16string headerText(1, u'[');
-    (headerText += section) += u']';
-    target = &AppendSection(*Encode(headerText, encoding_), std::move(*encodedName));
+    target = &AppendSection(std::move(*encodedHeader));
   }
   const KeyLine found = FindKeyLine(*target, key);
   if (found.added || found.index < target->keyLines.size()) {
@@ -104,15 +105,29 @@ std::vector<FilePiece> IniDocument::Pieces() const {
     }
   };
   // Only the file's last line can lack a line ending; whatever is added after it starts on a
-  // line of its own.
-  auto addLines = [&](const Section& section, bool lineOpen) {
+  // line of its own. Whether the pieces so far end in one tells.
+  auto lineOpen = [&] {
+    if (pieces.empty()) {
+      return false;
+    }
+    if (const auto* range = std::get_if<SourceRange>(&pieces.back())) {
+      const std::size_t unit = UnitSize(encoding_);
+      const std::uint64_t end = range->offset + range->size;
+      if (end < textBegin_ + unit) {
+        return false;  // nothing but the byte-order mark
+      }
+      std::array<char, 2> last{};
+      return !EndsWithLineFeed(source_.ReadAt(end - unit, std::span(last).first(unit)), encoding_);
+    }
+    return !EndsWithLineFeed(std::get<std::string_view>(pieces.back()), encoding_);
+  };
+  auto addLines = [&](const Section& section) {
     for (const std::string& line : section.added) {
-      if (lineOpen) {
+      if (lineOpen()) {
         put(LineBreak(encoding_));
       }
       put(line);
       put(LineBreak(encoding_));
-      lineOpen = false;
     }
   };
   auto addSection = [&](const Section& section) {
@@ -125,10 +140,8 @@ std::vector<FilePiece> IniDocument::Pieces() const {
       copiedTo = OriginalLineEnd(section, begin).contentEnd;  // the line keeps its ending
     }
     original(section, copiedTo, insertAt);
-    addLines(section,
-             !EndsWithLineFeed(std::string_view(section.bytes).substr(0, insertAt), encoding_) &&
-                 insertAt > 0);
-    original(section, std::max(copiedTo, insertAt), section.bytes.size());
+    addLines(section);
+    original(section, insertAt, section.bytes.size());
   };
 
   std::uint64_t copiedTo = 0;
@@ -138,18 +151,9 @@ std::vector<FilePiece> IniDocument::Pieces() const {
     copiedTo = begin + section.bytes.size();
   }
   copy(copiedTo, source_.size() - copiedTo);
-  bool lineOpen = false;
-  if (source_.size() > textBegin_ && !addedSections_.empty()) {
-    std::array<char, 2> last{};
-    const std::size_t unit = UnitSize(encoding_);
-    lineOpen = source_.size() < textBegin_ + unit ||
-               !EndsWithLineFeed(source_.ReadAt(source_.size() - unit, std::span(last).first(unit)),
-                                 encoding_);
-  }
   for (const Section& section : addedSections_) {
-    if (lineOpen) {
+    if (lineOpen()) {
       put(LineBreak(encoding_));
-      lineOpen = false;
     }
     addSection(section);
   }
@@ -299,15 +303,16 @@ IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view na
   return &splitSections_.emplace(header.begin, std::move(section)).first->second;
 }
 
-IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader,
-                                                 std::string encodedName) {
+IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
   // A name that was missing may now be this section.
   std::erase_if(sectionLookups_, [](const auto& lookup) { return lookup.second == nullptr; });
+  const std::size_t unit = UnitSize(encoding_);
+  std::string name = encodedHeader.substr(unit, encodedHeader.size() - 2 * unit);
   encodedHeader += LineBreak(encoding_);
   return addedSections_.emplace_back(Section{.begin = source_.size(),
                                              .bytes = std::move(encodedHeader),
                                              .inFile = false,
-                                             .name = std::move(encodedName)});
+                                             .name = std::move(name)});
 }
 
 IniDocument::KeyLine IniDocument::FindKeyLine(const Section& section,

@@ -72,7 +72,7 @@ class IniDocument {
   std::string HeaderContent(std::uint64_t bracket) const;
   Section* FindSection(std::u16string_view name);
   Section* SplitFirstSectionNamed(std::u16string_view name);
-  Section& AppendSection(std::string encodedHeader, std::string encodedName);
+  Section& AppendSection(std::string encodedHeader);  // "[name]"
   KeyLine FindKeyLine(const Section& section, std::u16string_view key) const;
   std::string_view KeyLineContent(const Section& section, KeyLine line) const;
   // Where the section's original key line (or header line) ends, its ending included.
