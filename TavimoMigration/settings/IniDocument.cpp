@@ -180,26 +180,20 @@ IniDocument::HeaderLine IniDocument::FindHeaderLine(std::uint64_t from, LineLead
   // Windows are of an even size and start on a unit, so a UTF-16LE unit never straddles two.
   for (std::uint64_t windowBegin = from; windowBegin < source_.size();) {
     const std::string_view window = source_.ReadAt(windowBegin, *buffer);
-    // The search jumps from one "[" to the next; the lead of the line it is on is known up to
-    // scanned, and a decided lead holds up to the next line feed.
-    std::size_t scanned = 0;
+    // The search jumps from one "[" to the next. The lead of the line it is on is known up to
+    // known: it is that of the line the last "[" was on, or of the line the window started in.
+    std::size_t known = 0;
     auto leadAt = [&](std::size_t position) {
-      while (scanned < position) {
-        if (lead != LineLead::Blank) {
-          const LineBounds line = FindLineEnd(window.substr(0, position), scanned, encoding_);
-          if (line.end == line.contentEnd) {
-            scanned = position;
-            break;
-          }
-          scanned = line.end - unit;
-        }
-        const char16_t here = CodeUnitAt(window, scanned, encoding_);
-        lead = NextLineLead(lead, here);
-        scanned += unit;
-        if (here == u'\n') {
-          lineBegin = windowBegin + scanned;
-        }
+      if (const std::optional<std::size_t> lineStart =
+              LastLineStart(window, known, position, encoding_)) {
+        lead = LineLead::Blank;
+        lineBegin = windowBegin + *lineStart;
+        known = *lineStart;
       }
+      for (; lead == LineLead::Blank && known < position; known += unit) {
+        lead = NextLineLead(lead, CodeUnitAt(window, known, encoding_));
+      }
+      known = position;
       return lead;
     };
     for (std::size_t bracket = FindBracket(window, 0, encoding_); bracket < window.size();
@@ -207,21 +201,22 @@ IniDocument::HeaderLine IniDocument::FindHeaderLine(std::uint64_t from, LineLead
       if (leadAt(bracket) != LineLead::Blank) {
         continue;
       }
-      const HeaderLine header{lineBegin, windowBegin + bracket};
-      if (name == nullptr) {
-        return header;
-      }
       // Most header lines end within the window, which then holds the whole name.
-      const LineBounds line = FindLineEnd(window, bracket, encoding_);
-      const bool inWindow =
-          line.end > line.contentEnd || windowBegin + window.size() == source_.size();
-      const std::string longLine = inWindow ? std::string() : HeaderContent(header.bracket);
-      const std::string_view content =
-          inWindow ? window.substr(bracket, line.contentEnd - bracket) : std::string_view(longLine);
-      if (NameMatches(ParseLine(content, encoding_).name, *name, encoding_)) {
-        return header;
+      auto named = [&] {
+        const LineBounds line = FindLineEnd(window, bracket, encoding_);
+        if (line.end > line.contentEnd || windowBegin + window.size() == source_.size()) {
+          return NameMatches(
+              ParseLine(window.substr(bracket, line.contentEnd - bracket), encoding_).name, *name,
+              encoding_);
+        }
+        return NameMatches(ParseLine(HeaderContent(windowBegin + bracket), encoding_).name, *name,
+                           encoding_);
+      };
+      if (name == nullptr || (HeaderMayName(window.substr(bracket), *name, encoding_) && named())) {
+        return {lineBegin, windowBegin + bracket};
       }
-      leadAt(bracket + unit);  // the "[" decides the line: no other header starts on it
+      lead = NextLineLead(lead, CodeUnitAt(window, bracket, encoding_));  // no other header here
+      known = bracket + unit;
     }
     leadAt(window.size());
     windowBegin += window.size();

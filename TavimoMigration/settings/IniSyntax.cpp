@@ -47,6 +47,13 @@ std::size_t FindUnit(std::string_view text, std::size_t begin, char16_t unit,
                : text.size();
   }
   std::size_t position = begin;
+  // An ASCII byte is a character of its own in both: a run of them is passed byte by byte.
+  if (UnitSize(encoding) == 1) {
+    while (position < text.size() && IsAscii(static_cast<unsigned char>(text[position])) &&
+           text[position] != unit) {
+      ++position;
+    }
+  }
   while (position < text.size() && CodeUnitAt(text, position, encoding) != unit) {
     position = Next(text, position, encoding);
   }
@@ -93,6 +100,24 @@ LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding en
     contentEnd -= unit;
   }
   return {contentEnd, lineFeed + unit};
+}
+
+std::optional<std::size_t> LastLineStart(std::string_view text, std::size_t from,
+                                         std::size_t position, TextEncoding encoding) {
+  const std::size_t unit = UnitSize(encoding);
+  if (unit == 1) {
+    const void* found = ::memrchr(text.data() + from, '\n', position - from);
+    if (found == nullptr) {
+      return std::nullopt;
+    }
+    return static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+  }
+  for (std::size_t at = position; at >= from + unit; at -= unit) {
+    if (CodeUnitAt(text, at - unit, encoding) == u'\n') {
+      return at;
+    }
+  }
+  return std::nullopt;
 }
 
 std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding) {
@@ -152,6 +177,21 @@ ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
     }
   }
   return {ParsedLine::Kind::Key, TrimSpacesAndTabs(text.substr(0, equals), encoding), value};
+}
+
+bool HeaderMayName(std::string_view fromBracket, std::u16string_view name, TextEncoding encoding) {
+  if (name.empty() || !IsAscii(name.front())) {
+    return true;
+  }
+  const std::size_t unit = UnitSize(encoding);
+  std::size_t position = unit;
+  while (position + unit <= fromBracket.size() &&
+         IsSpaceOrTab(CodeUnitAt(fromBracket, position, encoding))) {
+    position += unit;
+  }
+  // A byte beyond ASCII never starts an ASCII character, nor a unit beyond it is one.
+  return position + unit > fromBracket.size() ||
+         FoldAsciiCase(CodeUnitAt(fromBracket, position, encoding)) == FoldAsciiCase(name.front());
 }
 
 bool IsAscii(char16_t unit) {

@@ -29,6 +29,12 @@ struct LineBounds {
 // is never part of another character in these encodings, so no decoding is needed to find it.
 LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding encoding);
 
+// Where the last line that starts in [from, position) of text starts: just after its line feed;
+// nullopt when no line feed lies in [from, position). A line feed is never part of another
+// character in these encodings, so this can look backwards.
+std::optional<std::size_t> LastLineStart(std::string_view text, std::size_t from,
+                                         std::size_t position, TextEncoding encoding);
+
 // The first "[" unit at or after begin, or text.size(). In UTF-16LE a unit starts at an even
 // offset (after the two-byte mark); an odd last byte counts as a unit of its own.
 std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding);
@@ -55,6 +61,11 @@ struct ParsedLine {
 
 // What a line holds; content is the line without its ending.
 ParsedLine ParseLine(std::string_view content, TextEncoding encoding);
+
+// A first look at a header line for a lookup that passes many: whether the line, given from its
+// "[" on (perhaps cut short), may name the section name. It compares the first letter of the
+// line's name with name's, when both are ASCII; ParseLine and NameMatches decide.
+bool HeaderMayName(std::string_view fromBracket, std::u16string_view name, TextEncoding encoding);
 
 bool IsAscii(char16_t unit);
 
