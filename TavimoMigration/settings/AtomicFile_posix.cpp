@@ -14,6 +14,7 @@
 #include <climits>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
