@@ -58,8 +58,9 @@ bool IniDocument::Write(std::u16string_view section, std::u16string_view key,
   }
   const KeyLine found = FindKeyLine(*target, key);
   if (found.added || found.index < target->keyLines.size()) {
-    // A line that already holds the value stays as it is, spacing and all.
-    if (Decode(ParseLine(KeyLineContent(*target, found), encoding_).value, encoding_) != value) {
+    // A line that already holds the value stays as it is, spacing and all. (Encode gives back the
+    // very bytes Decode read, so the bytes compare as the text would, without decoding them.)
+    if (ParseLine(KeyLineContent(*target, found), encoding_).value != *encodedValue) {
       (found.added ? target->added[found.index] : target->rewritten[found.index]) =
           std::move(*encodedLine);
     }

@@ -97,19 +97,29 @@ int main(int argc, char** argv) {
   }
 
   const NativePath path(settingsPath.begin(), settingsPath.end());
-  OpenedSettingsFile opened = OpenSettingsFile(path);
-  if (!opened.file) {
-    std::puts("open failed");
-    return 1;
-  }
-  for (const auto& operation : operations) {
-    if (operation.size() == 4 && operation[0] == u"write") {
-      const bool written = opened.file->Write(operation[1], operation[2], operation[3]);
-      std::printf("write %s %s %s\n", ToPrintableUtf8(operation[1]).c_str(),
-                  ToPrintableUtf8(operation[2]).c_str(), written ? "ok" : "failed");
+  {
+    // Closed before the file is opened again: our engine holds a lock on the folder while a file
+    // is open, for one operation at a time.
+    OpenedSettingsFile opened = OpenSettingsFile(path);
+    if (!opened.file) {
+      std::puts("open failed");
+      return 1;
     }
+    for (const auto& operation : operations) {
+      if (operation.size() == 4 && operation[0] == u"write") {
+        const bool written = opened.file->Write(operation[1], operation[2], operation[3]);
+        std::printf("write %s %s %s\n", ToPrintableUtf8(operation[1]).c_str(),
+                    ToPrintableUtf8(operation[2]).c_str(), written ? "ok" : "failed");
+      }
+    }
+    bool saved = false;
+    try {
+      saved = opened.file->Save();
+    } catch (...) {
+      // Our engine reports a failed save by throwing.
+    }
+    std::printf("save %s\n", saved ? "ok" : "failed");
   }
-  std::printf("save %s\n", opened.file->Save() ? "ok" : "failed");
 
   OpenedSettingsFile reopened = OpenSettingsFile(path);
   for (const auto& operation : operations) {
