@@ -1,7 +1,7 @@
 // Saving: the file is replaced all or nothing, keeps what a replacement can keep of it, and is
 // never saved over when another program changed it since it was loaded.
-#include <gtest/gtest.h>
 #include <acl/libacl.h>
+#include <gtest/gtest.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
