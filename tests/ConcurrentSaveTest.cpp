@@ -41,7 +41,12 @@ bool IsAt(Stage stage, long systemCall) {
     case Stage::Naming:
       return systemCall == SYS_linkat;
     case Stage::Renaming:
-      return systemCall == SYS_rename || systemCall == SYS_renameat || systemCall == SYS_renameat2;
+#ifdef SYS_rename  // not on every architecture
+      if (systemCall == SYS_rename) {
+        return true;
+      }
+#endif
+      return systemCall == SYS_renameat || systemCall == SYS_renameat2;
   }
   return false;
 }
