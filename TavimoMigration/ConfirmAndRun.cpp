@@ -1,5 +1,6 @@
 #include "ConfirmAndRun.h"
 
+#include <exception>
 #include <string>
 
 #include "channels/ChannelOperations.h"
@@ -16,17 +17,37 @@ constexpr std::u16string_view kMigrationFailed = u"チャンネルデータを�
 constexpr std::u16string_view kBsPresetsFailed = u"BSチャンネル情報を書き込めませんでした。";
 constexpr std::u16string_view kSettingsFileLabel = u"設定ファイル: ";
 
+// How often an operation starts over on a file that another program keeps changing under it.
+constexpr int kAttemptsOnChangingFile = 5;
+
 // Opens the settings file for one operation and runs it; tells the user when it did not complete.
+// When another program changed the file under the operation, nothing was saved, and the operation
+// starts over on the file as that program left it.
 bool RunOnSettingsFile(UserPrompt& prompt, const SettingsFileOpener& openSettingsFile,
                        bool (*operation)(SettingsFile&), std::u16string_view failureText) {
-  OpenedSettingsFile settings = openSettingsFile();
-  if (settings.file && operation(*settings.file)) {
+  std::u16string path;
+  bool succeeded = false;
+  for (int attempt = 1; attempt <= kAttemptsOnChangingFile; ++attempt) {
+    try {
+      OpenedSettingsFile settings = openSettingsFile();
+      path = std::move(settings.path);
+      succeeded = settings.file && operation(*settings.file);
+      break;
+    } catch (const SettingsFileChanged&) {
+      continue;
+    } catch (const std::exception&) {
+      // Memory ran out, or the file could not be read: the operation failed, the file is as it
+      // was, and the run goes on to the next question.
+      break;
+    }
+  }
+  if (succeeded) {
     return true;
   }
   std::u16string message(failureText);
   message += u'\n';
   message += kSettingsFileLabel;
-  message += settings.path;
+  message += path;
   prompt.ShowError(message, kCaption);
   return false;
 }

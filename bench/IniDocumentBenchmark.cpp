@@ -3,12 +3,16 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/AtomicFile.h"
 #include "settings/IniDocument.h"
+#include "settings/LoadedFile.h"
 #include "settings/TextEncoding.h"
 
 namespace {
@@ -114,15 +118,15 @@ void BM_ReadEditSave(benchmark::State& state) {
   const std::string file = MakeFile(static_cast<std::size_t>(state.range(0)), EncodingOf(state));
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove(path);
-    ReplaceFileAtomically(path, std::vector<std::string_view>{file});
+    std::ofstream(path, std::ios::binary)
+        .write(file.data(), static_cast<std::streamsize>(file.size()));
+    // A file is read once the clock has moved past its last change (LoadedFile): not this cost.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     state.ResumeTiming();
-    IniDocument document(ReadWholeFile(path).bytes);
+    const LoadedFile loaded = LoadedFile::Open(path);
+    IniDocument document(ByteSource::OfFile(loaded.descriptor(), file.size()));
     Migrate(document);
-    if (!ReplaceFileAtomically(path, document.Pieces())) {
-      state.SkipWithError("save failed");
-      break;
-    }
+    ReplaceFileAtomically(loaded, document.Pieces(), document.source());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
   std::filesystem::remove_all(folder);

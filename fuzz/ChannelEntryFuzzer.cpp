@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/ChannelEntry.h"
+#include "channels/ChannelEntry.h"
 #include "settings/TextEncoding.h"
 
 namespace {

@@ -6,6 +6,8 @@
 // touched keeps its bytes and its place; loading and saving without writes gives back the very same
 // bytes.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "settings/IniDocument.h"
@@ -279,7 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string file = input.ConsumeRemainingBytesAsString();
 
-  IniDocument document(file);
+  // The file is read where asked, as the tool reads it; the saved bytes are reloaded from memory.
+  const int descriptor = ::memfd_create("settings", MFD_CLOEXEC);
+  Check(descriptor >= 0 &&
+        ::write(descriptor, file.data(), file.size()) == static_cast<ssize_t>(file.size()));
+  IniDocument document(ByteSource::OfFile(descriptor, file.size()));
   const TextEncoding encoding = document.encoding();
   Check(document.Bytes() == file);
 
@@ -321,9 +328,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string saved = document.Bytes();
+  // Stretches of the file are where the file holds them.
   std::string joined;
-  for (std::string_view piece : document.Pieces()) {
-    joined += piece;
+  for (const FilePiece& piece : document.Pieces()) {
+    if (const auto* range = std::get_if<SourceRange>(&piece)) {
+      joined += file.substr(range->offset, range->size);
+    } else {
+      joined += std::get<std::string_view>(piece);
+    }
   }
   Check(joined == saved);
   Check(saved.starts_with(file.substr(0, bodyBegin)));
@@ -342,5 +354,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Loading and saving again changes nothing.
   Check(reloaded.Bytes() == saved);
+  ::close(descriptor);
   return 0;
 }

@@ -7,7 +7,8 @@
 # WINE=1 adds the Windows executable under Wine on the 1 MB code page 932 file (bench/wine_yes_no.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-packages.sh cmake make g++ libbenchmark-dev python3 python3-matplotlib time
+bash scripts/install-packages.sh cmake make g++ libbenchmark-dev libacl1-dev libattr1-dev python3 \
+  python3-matplotlib time
 # BUILD_DIR: measure another, already configured build folder instead of the release preset.
 build=${BUILD_DIR:-build/release}
 if [ -z "${BUILD_DIR:-}" ]; then

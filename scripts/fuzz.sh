@@ -6,7 +6,7 @@
 # the corpus under build/fuzz, crashes to build/fuzz/artifacts; a crash fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-packages.sh cmake make clang libclang-rt-14-dev
+bash scripts/install-packages.sh cmake make clang libclang-rt-14-dev libacl1-dev libattr1-dev
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target ChannelEntryFuzzer IniDocumentFuzzer
 

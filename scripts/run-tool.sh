@@ -2,7 +2,8 @@
 # Builds the native tool and runs it beside a copy of the example settings file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-packages.sh cmake make g++ libgtest-dev libgmock-dev  # the build also configures the tests
+# The build also configures the tests; libacl and libattr carry metadata over on saves.
+bash scripts/install-packages.sh cmake make g++ libgtest-dev libgmock-dev libacl1-dev libattr1-dev
 cmake --preset release >/dev/null
 cmake --build --preset release --target TavimoMigration
 settings=build/release/bin/Tavimo.ini

@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 googletest xvfb xdotool \
-  x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile binutils tar
+  x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile binutils tar libacl1-dev \
+  libattr1-dev
 source tests/windows/wine-target.sh
 
 for preset in $(printf '%s\n' windows "$TAVIMO_WINDOWS_PRESET" | sort -u); do

@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # libbenchmark-dev: the build includes the engine benchmark (built here, never run: no timed tests).
-bash scripts/install-packages.sh cmake make g++ libgtest-dev libgmock-dev util-linux libbenchmark-dev
+# libacl1-dev, libattr1-dev: saves carry access control lists and extended attributes; acl, attr:
+# the tests set and read them.
+bash scripts/install-packages.sh cmake make g++ libgtest-dev libgmock-dev util-linux libbenchmark-dev \
+  libacl1-dev libattr1-dev acl attr
 for preset in sanitize release; do
   cmake --preset "$preset" -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"

@@ -1,14 +1,19 @@
+// Saving: the file is replaced all or nothing, keeps what a replacement can keep of it, and is
+// never saved over when another program changed it since it was loaded.
+#include <acl/libacl.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "settings/AtomicFile.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsPath.h"
+#include "settings/OpenSettingsFile.h"
 
 namespace {
 
@@ -30,9 +35,10 @@ class AtomicFileTest : public testing::Test {
     std::ifstream stream(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), {}};
   }
-  static bool Replace(const fs::path& path, std::string_view first, std::string_view second) {
-    const std::array<std::string_view, 2> pieces{first, second};
-    return ReplaceFileAtomically(path, pieces);
+  // Loads the file and replaces it with the two pieces.
+  static void Replace(const fs::path& path, std::string_view first, std::string_view second) {
+    const std::array<FilePiece, 2> pieces{first, second};
+    ReplaceFileAtomically(LoadedFile::Open(path), pieces, ByteSource());
   }
   // Everything in the folder: a save leaves no temporary file behind.
   std::vector<std::string> Names() const {
@@ -47,68 +53,13 @@ class AtomicFileTest : public testing::Test {
   fs::path folder_;
 };
 
-TEST_F(AtomicFileTest, ReadTellsMissingFromUnreadable) {
-  EXPECT_EQ(ReadWholeFile(folder_ / "none").status, FileContents::Status::Missing);
-  EXPECT_EQ(ReadWholeFile(folder_).status, FileContents::Status::Unreadable);
-  EXPECT_EQ(ReadWholeFile(folder_ / "none" / "deeper").status, FileContents::Status::Missing);
-  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(ReadWholeFile(folder_ / "fifo").status, FileContents::Status::Unreadable);
-  WriteFile(folder_ / "file", std::string("a\0b", 3));
-  const FileContents read = ReadWholeFile(folder_ / "file");
-  EXPECT_EQ(read.status, FileContents::Status::Read);
-  EXPECT_EQ(read.bytes.view(), std::string_view("a\0b", 3));
-}
-
-// A walk through a mapped file reads it piece by piece into a buffer of its own; bytes that another
-// program cut off read as zeros, as through the mapping, and count as damaged.
-TEST_F(AtomicFileTest, MappedFileIsReadIntoABuffer) {
-  const fs::path path = folder_ / "Tavimo.ini";
-  std::string text(200000, '\0');
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    text[index] = static_cast<char>(index * 7 % 251);
-  }
-  WriteFile(path, text);
-  const FileContents read = ReadWholeFile(path);
-  ASSERT_EQ(read.status, FileContents::Status::Read);
-  std::array<char, 4096> buffer{};
-  for (const std::size_t offset : {0, 1, 65535, 199000, 199999, 200000}) {
-    SCOPED_TRACE(offset);
-    const std::string_view part = read.bytes.ReadInto(offset, buffer);
-    EXPECT_EQ(part, std::string_view(text).substr(offset, buffer.size()));
-    EXPECT_TRUE(part.empty() || part.data() == buffer.data());
-  }
-
-  fs::resize_file(path, 100000);
-  EXPECT_EQ(read.bytes.ReadInto(98000, buffer),
-            text.substr(98000, 2000) + std::string(buffer.size() - 2000, '\0'));
-  EXPECT_TRUE(read.bytes.damaged());
-}
-
-// Another program cuts the file short while the tool works on it: the bytes it lost read as zeros
-// instead of stopping the tool, and nothing made from them is saved over the file.
+// Another program cuts the file short while the tool works on it: whether the tool then reads or
+// copies the bytes it lost, nothing is saved over the file, and the operation learns that the
+// file changed.
 TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {
   const fs::path path = folder_ / "Tavimo.ini";
-  const std::string text = "[Channel]\r\nEntry00=1\\n2\\n3\\nNHK\r\n;" +
-                           std::string(3 * 65536, 'x') + "\r\n[Channel_A]\r\nEntry00=old\r\n";
-  WriteFile(path, text);
-  const OpenedSettingsFile opened = OpenSettingsFile(path.native());
-  ASSERT_NE(opened.file, nullptr);
-  fs::resize_file(path, 4096);
-
-  EXPECT_EQ(opened.file->Read(u"Channel", u"Entry00"), u"1\\n2\\n3\\nNHK");
-  EXPECT_EQ(opened.file->Read(u"Channel_A", u"Entry00"), u"");
-  EXPECT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"new"));
-  EXPECT_FALSE(opened.file->Save());
-  EXPECT_EQ(ReadFile(path), text.substr(0, 4096));
-  EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
-}
-
-// The same with the cut in bytes the tool never looked at: whole pages gone, or a few bytes of the
-// last page, which then read as zeros rather than failing.
-TEST_F(AtomicFileTest, FileCutShortInUntouchedBytesIsNotSaved) {
-  const fs::path path = folder_ / "Tavimo.ini";
   const std::string head = "[Channel_A]\r\nEntry00=old\r\n[General]\r\n;";
-  const std::string large = head + std::string(3 * 65536, 'x') + "\r\n";
+  const std::string large = head + std::string(3 * 65536, 'x') + "\r\n[Channel]\r\nEntry00=1\r\n";
   const std::string small = head + "comment\r\n";
   const struct {
     std::string text;
@@ -121,18 +72,39 @@ TEST_F(AtomicFileTest, FileCutShortInUntouchedBytesIsNotSaved) {
     ASSERT_NE(opened.file, nullptr);
     fs::resize_file(path, cutTo);
 
-    EXPECT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"new"));
-    EXPECT_FALSE(opened.file->Save());
+    EXPECT_THROW(
+        {
+          opened.file->Read(u"Channel", u"Entry00");
+          opened.file->Write(u"Channel_A", u"Entry00", u"new");
+          opened.file->Save();
+        },
+        SettingsFileChanged);
     EXPECT_EQ(ReadFile(path), text.substr(0, cutTo));
     EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
   }
+}
+
+// A change the reads cannot see (the bytes read are still there) is seen just before the rename.
+TEST_F(AtomicFileTest, FileRewrittenWhileOpenIsNotSaved) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const std::string text = "[Channel_A]\r\nEntry00=old\r\n; " + std::string(100000, 'x') + "\r\n";
+  std::string rewritten = text;
+  rewritten[50000] = 'y';
+  WriteFile(path, text);
+  const OpenedSettingsFile opened = OpenSettingsFile(path.native());
+  ASSERT_NE(opened.file, nullptr);
+  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"new"));
+  WriteFile(path, rewritten);
+  EXPECT_THROW(opened.file->Save(), SettingsFileChanged);
+  EXPECT_EQ(ReadFile(path), rewritten);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
 }
 
 TEST_F(AtomicFileTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   const fs::path path = folder_ / "Tavimo.ini";
   WriteFile(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(Replace(path, "new ", "bytes"));
+  Replace(path, "new ", "bytes");
   EXPECT_EQ(ReadFile(path), "new bytes");
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -147,49 +119,75 @@ TEST_F(AtomicFileTest, ReplaceKeepsOwnerWhenRunAsRoot) {
   const fs::path path = folder_ / "Tavimo.ini";
   WriteFile(path, "old");
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-  ASSERT_TRUE(Replace(path, "new", ""));
+  Replace(path, "new", "");
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 65534u);
   EXPECT_EQ(status.st_gid, 65534u);
 }
 
+// An access control list that gives another user write access, and extended attributes, stay
+// with the file; so do the permission bits, whose group bits are the list's mask.
+TEST_F(AtomicFileTest, ReplaceKeepsAccessControlListAndExtendedAttributes) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  WriteFile(path, "old");
+  const acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+  ASSERT_NE(acl, nullptr);
+  const int aclSet = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
+  ::acl_free(acl);
+  if (aclSet != 0 || ::setxattr(path.c_str(), "user.tavimo", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "the file system takes no access control lists or extended attributes";
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  Replace(path, "new", "");
+
+  const acl_t after = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  ASSERT_NE(after, nullptr);
+  char* text = ::acl_to_any_text(after, nullptr, ',', TEXT_NUMERIC_IDS);
+  EXPECT_STREQ(text, "user::rw-,user:65534:rw-,group::r--,mask::rw-,other::r--");
+  ::acl_free(text);
+  ::acl_free(after);
+  std::array<char, 16> value{};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.tavimo", value.data(), value.size()), 4);
+  EXPECT_EQ(std::string_view(value.data(), 4), "kept");
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(ReadFile(path), "new");
+}
+
 TEST_F(AtomicFileTest, NewFileFollowsTheUmask) {
   const mode_t previous = ::umask(027);
-  const bool replaced = Replace(folder_ / "Tavimo.ini", "new", "");
+  Replace(folder_ / "Tavimo.ini", "new", "");
   ::umask(previous);
-  ASSERT_TRUE(replaced);
   struct stat status {};
   ASSERT_EQ(::stat((folder_ / "Tavimo.ini").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// A file that appears where none was when loading is not replaced by the new one.
+TEST_F(AtomicFileTest, FileThatAppearedIsNotSavedOver) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const LoadedFile loaded = LoadedFile::Open(path);
+  WriteFile(path, "theirs");
+  const std::array<FilePiece, 1> pieces{std::string_view("ours")};
+  EXPECT_THROW(ReplaceFileAtomically(loaded, pieces, ByteSource()), SettingsFileChanged);
+  EXPECT_EQ(ReadFile(path), "theirs");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
+}
+
 TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
-  // A folder in the file's place cannot be replaced by a file.
+  // A folder in the file's place cannot be loaded, let alone replaced.
   fs::create_directory(folder_ / "Tavimo.ini");
   WriteFile(folder_ / "Tavimo.ini" / "inside", "kept");
-  EXPECT_FALSE(Replace(folder_ / "Tavimo.ini", "new", ""));
+  EXPECT_THROW(Replace(folder_ / "Tavimo.ini", "new", ""), std::system_error);
   EXPECT_EQ(ReadFile(folder_ / "Tavimo.ini" / "inside"), "kept");
   EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
   // A folder that does not exist gets no file.
-  EXPECT_FALSE(Replace(folder_ / "none" / "Tavimo.ini", "new", ""));
+  EXPECT_THROW(Replace(folder_ / "none" / "Tavimo.ini", "new", ""), std::system_error);
   EXPECT_FALSE(fs::exists(folder_ / "none"));
-}
-
-TEST_F(AtomicFileTest, SymbolicLinksAreFollowedToTheirTarget) {
-  fs::create_directory(folder_ / "real");
-  WriteFile(folder_ / "real" / "target.ini", "old");
-  fs::create_symlink("real/target.ini", folder_ / "relative");
-  fs::create_symlink(folder_ / "relative", folder_ / "absolute");
-  fs::create_symlink("real/missing.ini", folder_ / "dangling");
-
-  EXPECT_EQ(ResolveSymbolicLinks(folder_ / "absolute"), folder_ / "real" / "target.ini");
-  EXPECT_EQ(ResolveSymbolicLinks(folder_ / "dangling"), folder_ / "real" / "missing.ini");
-  EXPECT_EQ(ResolveSymbolicLinks(folder_ / "plain"), folder_ / "plain");
-
-  fs::create_symlink("loop", folder_ / "loop");
-  EXPECT_EQ(ReadWholeFile(ResolveSymbolicLinks(folder_ / "loop")).status,
-            FileContents::Status::Unreadable);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/ChannelEntry.h"
+#include "channels/ChannelEntry.h"
 
 namespace {
 

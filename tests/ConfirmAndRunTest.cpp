@@ -59,7 +59,7 @@ class FakePrompt final : public UserPrompt {
 };
 
 // How the file handed out by one call of the opener behaves.
-enum class Opened { Works, Unreadable, WriteFails, SaveFails };
+enum class Opened { Works, Unreadable, WriteFails, SaveFails, ChangedBeforeSave, OutOfMemory };
 
 // Hands out views of the store, one behaviour per call, and logs "open" for each.
 class FakeOpener {
@@ -82,6 +82,8 @@ class FakeOpener {
       file->failingWrite = 0;
     }
     file->saveSucceeds = behaviour != Opened::SaveFails;
+    file->fileChanges = behaviour == Opened::ChangedBeforeSave;
+    file->outOfMemory = behaviour == Opened::OutOfMemory;
     return {std::u16string(kPath), std::move(file)};
   }
 
@@ -195,6 +197,57 @@ const FlowCase kFlowCases[] = {
      {Opened::SaveFails},
      {"ask:Q1", "open", "write Channel_A", "save failed", "error", "ask:Q2"},
      1},
+
+    // Another program changed the file under the operation: it starts over on a fresh load, a
+    // few times, then fails like any other save.
+    {"MigrationFileChangedOnce",
+     true,
+     true,
+     {Opened::ChangedBeforeSave, Opened::Works, Opened::Works},
+     {"ask:Q1", "open", "write Channel_A", "save: file changed", "open", "write Channel_A", "save",
+      "ask:Q2", "open", "write Channel_B", "save"},
+     0},
+    {"MigrationFileKeepsChanging",
+     true,
+     true,
+     {Opened::ChangedBeforeSave, Opened::ChangedBeforeSave, Opened::ChangedBeforeSave,
+      Opened::ChangedBeforeSave, Opened::ChangedBeforeSave, Opened::Works},
+     {"ask:Q1",
+      "open",
+      "write Channel_A",
+      "save: file changed",
+      "open",
+      "write Channel_A",
+      "save: file changed",
+      "open",
+      "write Channel_A",
+      "save: file changed",
+      "open",
+      "write Channel_A",
+      "save: file changed",
+      "open",
+      "write Channel_A",
+      "save: file changed",
+      "error",
+      "ask:Q2",
+      "open",
+      "write Channel_B",
+      "save"},
+     1},
+    // Any failure is the operation's, out of memory included: reported, and the run goes on.
+    {"MigrationOutOfMemory",
+     true,
+     true,
+     {Opened::OutOfMemory, Opened::Works},
+     {"ask:Q1", "open", "out of memory", "error", "ask:Q2", "open", "write Channel_B", "save"},
+     1},
+    {"PresetsFileChangedOnce",
+     false,
+     true,
+     {Opened::ChangedBeforeSave, Opened::Works},
+     {"ask:Q1", "ask:Q2", "open", "write Channel_B", "save: file changed", "open",
+      "write Channel_B", "save"},
+     0},
 
     {"PresetsFileUnreadable",
      false,

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -47,6 +48,19 @@ bool IsRoot() {
   return ::geteuid() == 0;
 }
 
+// What a shell command prints.
+std::string Output(const std::string& command) {
+  std::string output;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      output.append(buffer, count);
+    }
+    ::pclose(pipe);
+  }
+  return output;
+}
+
 struct RunResult {
   int exitCode;
   std::string out;
@@ -70,7 +84,7 @@ class EndToEndTest : public testing::Test {
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, error);
     for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end;
          it.increment(error)) {
-      if (it->is_directory() && !it->is_symlink()) {
+      if (!it->is_symlink() && it->is_directory()) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
       }
     }
@@ -305,6 +319,15 @@ TEST_F(EndToEndTest, SymbolicLinksStayAndTheirTargetIsUpdated) {
 TEST_F(EndToEndTest, SaveKeepsPermissionsAndOwner) {
   PutSettings("cp932.ini");
   fs::permissions(settings_, fs::perms(0640));
+  // Another user may write through the access control list (its mask is the group bits: rw-),
+  // and an extended attribute of some other program's rides along.
+  ASSERT_EQ(std::system("command -v setfacl getfacl setfattr getfattr >/dev/null"), 0)
+      << "the acl and attr packages are missing";
+  if (std::system(("setfacl -m u:" + std::to_string(kUnprivileged) + ":rw " + settings_.string() +
+                   " && setfattr -n user.origin -v backup " + settings_.string())
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "the file system refuses access control lists or extended attributes";
+  }
   struct stat before {};
   ASSERT_EQ(::stat(settings_.c_str(), &before), 0);
   if (IsRoot()) {
@@ -317,15 +340,26 @@ TEST_F(EndToEndTest, SaveKeepsPermissionsAndOwner) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   struct stat after {};
   ASSERT_EQ(::stat(settings_.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_mode & 07777, 0660u);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(ReadBytes(settings_), ReadBytes(kFixtures / "cp932.yes-no.ini"));
+  EXPECT_EQ(Output("getfacl -cn " + settings_.string()),
+            "user::rw-\nuser:" + std::to_string(kUnprivileged) +
+                ":rw-\ngroup::r--\nmask::rw-\nother::---\n\n");
+  EXPECT_EQ(Output("getfattr --only-values -n user.origin " + settings_.string()), "backup");
 }
 
 // ---- Failures: reported, the second question still asked, nothing touched ----
 
-enum class Obstacle { UnwritableFolder, UnwritableFile, UnreadableFile, FolderInPlace, FullDisk };
+enum class Obstacle {
+  UnwritableFolder,
+  UnwritableFile,
+  UnreadableFile,
+  FolderInPlace,
+  FullDisk,
+  TooManyLinks,
+};
 
 struct FailureCase {
   const char* name;
@@ -405,6 +439,16 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
       }
       PutSettings("cp932.ini");
       break;
+    case Obstacle::TooManyLinks:
+      // Tavimo.ini -> link1 -> ... -> link41 -> data.ini: one link more than the kernel follows.
+      fs::copy_file(kFixtures / "cp932.ini", root_ / "data.ini");
+      for (int link = 41; link >= 1; --link) {
+        fs::create_symlink(
+            link == 41 ? root_ / "data.ini" : root_ / ("link" + std::to_string(link + 1)),
+            root_ / ("link" + std::to_string(link)));
+      }
+      fs::create_symlink(root_ / "link1", settings_);
+      break;
   }
   struct stat before {};
   ASSERT_EQ(::lstat(settings_.c_str(), &before), 0);
@@ -412,7 +456,9 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
 
   // Without root's way past permissions; a folder in the way or a full disk must stop even root.
   const RunResult result =
-      Run(c.answers, {}, c.obstacle != Obstacle::FolderInPlace && c.obstacle != Obstacle::FullDisk);
+      Run(c.answers, {},
+          c.obstacle != Obstacle::FolderInPlace && c.obstacle != Obstacle::FullDisk &&
+              c.obstacle != Obstacle::TooManyLinks);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(Count(result.err, settings_.string()), c.failures) << result.err;
   EXPECT_EQ(Count(result.out, kBsPresetsQuestion), 1u) << result.out;
@@ -425,6 +471,11 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
   EXPECT_EQ(Names(app_), namesBefore);
   if (c.obstacle == Obstacle::FolderInPlace) {
     EXPECT_EQ(Names(settings_), (std::set<std::string>{"inside.txt"}));
+  } else if (c.obstacle == Obstacle::TooManyLinks) {
+    for (int link = 1; link <= 41; ++link) {
+      EXPECT_TRUE(fs::is_symlink(root_ / ("link" + std::to_string(link)))) << link;
+    }
+    EXPECT_EQ(ReadBytes(root_ / "data.ini"), ReadBytes(kFixtures / "cp932.ini"));
   } else {
     fs::permissions(settings_, fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(ReadBytes(settings_), ReadBytes(kFixtures / "cp932.ini"));
@@ -440,6 +491,7 @@ const FailureCase kFailureCases[] = {
     {"FullDiskNoYes", Obstacle::FullDisk, "n\ny\n", 1},
     {"FolderInPlaceYesNo", Obstacle::FolderInPlace, "y\nn\n", 1},
     {"FolderInPlaceNoYes", Obstacle::FolderInPlace, "n\ny\n", 1},
+    {"TooManyLinksYesYes", Obstacle::TooManyLinks, "y\ny\n", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, FailureTest, testing::ValuesIn(kFailureCases),

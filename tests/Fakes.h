@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 
 // The settings file on "disk": what was saved, keyed by section and key, and every call made on
 // it in order ("read Channel/Entry00", "write Channel_A/Entry00", "write ... failed", "save",
-// "save failed"). Sections and keys in the log are ASCII.
+// "save failed", "save: file changed", "out of memory"). Sections and keys in the log are ASCII.
 struct FakeStore {
   std::map<std::pair<std::u16string, std::u16string>, std::u16string> values;
   std::vector<std::string> log;
@@ -31,8 +32,16 @@ class FakeSettingsFile final : public SettingsFile {
   // The write with this number (counting from 0) fails.
   std::optional<std::size_t> failingWrite;
   bool saveSucceeds = true;
+  // Save finds that another program changed the file, and throws.
+  bool fileChanges = false;
+  // The first read runs out of memory, and throws.
+  bool outOfMemory = false;
 
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
+    if (outOfMemory) {
+      store_.log.push_back("out of memory");
+      throw std::bad_alloc();
+    }
     store_.log.push_back("read " + Name(section, key));
     const auto found = store_.values.find({std::u16string(section), std::u16string(key)});
     return found == store_.values.end() ? std::u16string() : found->second;
@@ -49,6 +58,10 @@ class FakeSettingsFile final : public SettingsFile {
   }
 
   bool Save() override {
+    if (fileChanges) {
+      store_.log.push_back("save: file changed");
+      throw SettingsFileChanged();
+    }
     store_.log.push_back(saveSucceeds ? "save" : "save failed");
     if (!saveSucceeds) {
       return false;

@@ -75,6 +75,8 @@ struct HostileCase {
   // The file after both operations; the file itself when both must fail.
   std::function<std::string(const std::string& file)> expected;
   std::size_t failures;  // operations reported as failed
+  // The most address space the tool may use, when it must run out of memory; 0 for no limit.
+  long addressSpaceMegabytes = 0;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -157,6 +159,35 @@ const HostileCase kHostileCases[] = {
               BsPresetsCp932();
      },
      0},
+    // A value of 20 MB: the section it is in, the value read, its migrated text and the line
+    // written must fit in three times the saved file.
+    {"TwentyMegabyteValue",
+     [] { return "[Channel]\r\nEntry00=1\\n2\\n3\\n" + std::string(20'000'000, 'x') + "\r\n"; },
+     [](const std::string& file) {
+       return file +
+              MigratedSection({"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\n" + std::string(20'000'000, 'x')}) +
+              BsPresetsCp932();
+     },
+     0},
+    // Millions of blank lines in the section read and in the section written: a split section
+    // costs its bytes, not a table entry for every line.
+    {"MillionsOfBlankLines",
+     [] {
+       return "[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\n" +
+              Repeated(5'000'000, [](std::size_t) { return "\r\n"s; }) +
+              "[Channel_A]\r\nEntry00=old\r\n" + std::string(8'000'000, '\n');
+     },
+     [](const std::string& file) {
+       return file.substr(0, file.find("[Channel_A]")) +
+              MigratedSection({"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\nA"}) +
+              std::string(8'000'000, '\n') + BsPresetsCp932();
+     },
+     0},
+    // Memory runs out while the migration reads its 64 MB entry: that operation fails, says so and
+    // changes nothing; the second question is still asked, and its presets are written.
+    {"MemoryRunsOut",
+     [] { return "[Channel]\r\nEntry00=1\\n2\\n3\\n" + std::string(64'000'000, 'x') + "\r\n"; },
+     [](const std::string& file) { return file + BsPresetsCp932(); }, 1, 48},
     // A header without "]" names the rest of its line.
     {"HeaderWithoutBracket",
      [] {
@@ -219,6 +250,9 @@ class HostileFilesTest : public testing::TestWithParam<HostileCase> {
 
 TEST_P(HostileFilesTest, BothOperationsFollowTheReadRules) {
   const HostileCase& c = GetParam();
+  if (c.addressSpaceMegabytes != 0 && !kToolMemoryIsMeasured) {
+    GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  }
   ToolFolder tool;
   std::string file = c.file();
   WriteBytes(tool.settings(), file);
@@ -226,7 +260,12 @@ TEST_P(HostileFilesTest, BothOperationsFollowTheReadRules) {
   const std::size_t fileSize = file.size();
   std::string().swap(file);
 
-  const Ended ended = tool.Run("y\ny\n");
+  std::vector<std::string> wrapper;
+  if (c.addressSpaceMegabytes != 0) {
+    wrapper = {"sh", "-c",
+               "ulimit -v " + std::to_string(c.addressSpaceMegabytes * 1024) + " && exec \"$0\""};
+  }
+  const Ended ended = tool.Run("y\ny\n", wrapper);
   file = c.file();
   ASSERT_TRUE(WIFEXITED(ended.status)) << "the tool ended with status " << ended.status;
   EXPECT_EQ(WEXITSTATUS(ended.status), c.failures == 0 ? 0 : 1) << ended.err;
@@ -246,14 +285,14 @@ TEST_P(HostileFilesTest, BothOperationsFollowTheReadRules) {
                                  << (mismatch.first - after.begin());
   EXPECT_EQ(Names(tool.app()), (std::set<std::string>{"TavimoMigration", "Tavimo.ini"}));
 
-  // Each operation loads the file once, edits it and saves it: a few copies of the larger file at
-  // most, over what a run on a small file takes (give or take a few megabytes of libraries loaded
-  // on demand and of what the test held when it started the tool).
+  // Each operation loads the file once, edits it and saves it: at most three times the larger file,
+  // over what a run on a small file takes (give or take a few megabytes of libraries loaded on
+  // demand and of what the test held when it started the tool).
   const long fileKilobytes = static_cast<long>(std::max(fileSize, after.size()) / 1024);
   std::printf("%s: %zu bytes in, %zu out, peak %ld kB (small-file run: %ld kB)\n", c.name,
               file.size(), after.size(), ended.peakKilobytes, BaselineKilobytes());
   if (kToolMemoryIsMeasured) {
-    EXPECT_LE(ended.peakKilobytes, BaselineKilobytes() + 16 * 1024 + 4 * fileKilobytes);
+    EXPECT_LE(ended.peakKilobytes, BaselineKilobytes() + 8 * 1024 + 3 * fileKilobytes);
   }
 }
 

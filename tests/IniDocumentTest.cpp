@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentSources.h"
 #include "Utf16LeBytes.h"
 #include "settings/IniDocument.h"
 #include "settings/TextEncoding.h"
@@ -33,9 +34,13 @@ void PrintTo(const ReadCase& value, std::ostream* out) {
 class IniReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, ReadsAsTheProfileRoutinesDo) {
-  IniDocument document(GetParam().file);
-  EXPECT_EQ(document.Read(GetParam().section, GetParam().key), GetParam().value);
-  EXPECT_EQ(document.Bytes(), GetParam().file) << "a read changed the file";
+  for (const Backing backing : kBackings) {
+    SCOPED_TRACE(BackingName(backing));
+    const BackedBytes file(GetParam().file, backing);
+    IniDocument document(file.source());
+    EXPECT_EQ(document.Read(GetParam().section, GetParam().key), GetParam().value);
+    EXPECT_EQ(document.Bytes(), GetParam().file) << "a read changed the file";
+  }
 }
 
 const ReadCase kReadCases[] = {
@@ -96,18 +101,23 @@ void PrintTo(const WriteCase& value, std::ostream* out) {
 class IniWriteTest : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(IniWriteTest, ChangesOnlyTheLinesWritten) {
-  IniDocument document(GetParam().file);
-  for (const Write& write : GetParam().writes) {
-    ASSERT_TRUE(document.Write(write.section, write.key, write.value));
-  }
-  EXPECT_EQ(document.Bytes(), GetParam().expected);
-  for (const Write& write : GetParam().writes) {
-    EXPECT_EQ(document.Read(write.section, write.key), write.value);
-  }
-  // What was written is found again when the saved bytes are loaded.
-  IniDocument reloaded(document.Bytes());
-  for (const Write& write : GetParam().writes) {
-    EXPECT_EQ(reloaded.Read(write.section, write.key), write.value);
+  for (const Backing backing : kBackings) {
+    SCOPED_TRACE(BackingName(backing));
+    const BackedBytes file(GetParam().file, backing);
+    IniDocument document(file.source());
+    for (const Write& write : GetParam().writes) {
+      ASSERT_TRUE(document.Write(write.section, write.key, write.value));
+    }
+    EXPECT_EQ(document.Bytes(), GetParam().expected);
+    for (const Write& write : GetParam().writes) {
+      EXPECT_EQ(document.Read(write.section, write.key), write.value);
+    }
+    // What was written is found again when the saved bytes are loaded.
+    const BackedBytes saved(document.Bytes(), backing);
+    IniDocument reloaded(saved.source());
+    for (const Write& write : GetParam().writes) {
+      EXPECT_EQ(reloaded.Read(write.section, write.key), write.value);
+    }
   }
 }
 
@@ -134,6 +144,11 @@ const WriteCase kWriteCases[] = {
      {{u"T", u"k", u"v"}},
      "[S]\r\na=1\r\n[T]\r\nk=v\r\n"},
     {"NewKeyAfterOpenLastLine", "[S]\na=1", {{u"S", u"b", u"2"}}, "[S]\na=1\r\nb=2\r\n"},
+    // The line break that closes the last line is written once, before the new key.
+    {"NewKeyThenSectionAfterOpenLastLine",
+     "[S]\na=1",
+     {{u"S", u"b", u"2"}, {u"T", u"k", u"v"}},
+     "[S]\na=1\r\nb=2\r\n[T]\r\nk=v\r\n"},
     {"NewFile",
      "",
      {{u"Channel_A", u"Entry00", u""}, {u"Channel_A", u"Entry01", u"x"}},
@@ -166,30 +181,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Keys are found again after lines were added and rewritten (keeping the file's spelling),
-// whatever their case, and names
-// beyond ASCII (名, 名前) are told apart from each other and from ASCII ones.
+// whatever their case, and names beyond ASCII (名, 名前) are told apart from each other and from
+// ASCII ones.
 TEST(IniDocumentTest, KeysAddedAndRewrittenAreFoundAgain) {
-  IniDocument document(std::string("[S]\r\na=1\r\n\x96\xBC=x\r\n; end\r\n[T]\r\n"));
-  const Write writes[] = {{u"S", u"b", u"1"}, {u"S", u"名", u"y"}, {u"S", u"c", u"2"},
-                          {u"S", u"B", u"3"}, {u"S", u"A", u"9"},  {u"S", u"名前", u"z"},
-                          {u"S", u"名", u"w"}};
-  for (const Write& write : writes) {
-    ASSERT_TRUE(document.Write(write.section, write.key, write.value));
+  for (const Backing backing : kBackings) {
+    SCOPED_TRACE(BackingName(backing));
+    const BackedBytes file("[S]\r\na=1\r\n\x96\xBC=x\r\n; end\r\n[T]\r\n", backing);
+    IniDocument document(file.source());
+    const Write writes[] = {{u"S", u"b", u"1"}, {u"S", u"名", u"y"}, {u"S", u"c", u"2"},
+                            {u"S", u"B", u"3"}, {u"S", u"A", u"9"},  {u"S", u"名前", u"z"},
+                            {u"S", u"名", u"w"}};
+    for (const Write& write : writes) {
+      ASSERT_TRUE(document.Write(write.section, write.key, write.value));
+    }
+    EXPECT_EQ(document.Bytes(),
+              "[S]\r\na=9\r\n\x96\xBC=w\r\nb=3\r\nc=2\r\n\x96\xBC\x91O=z\r\n; end\r\n[T]\r\n");
+    EXPECT_EQ(document.Read(u"s", u"B"), u"3");
+    EXPECT_EQ(document.Read(u"S", u"名前"), u"z");
   }
-  EXPECT_EQ(document.Bytes(),
-            "[S]\r\na=9\r\n\x96\xBC=w\r\nb=3\r\nc=2\r\n\x96\xBC\x91O=z\r\n; end\r\n[T]\r\n");
-  EXPECT_EQ(document.Read(u"s", u"B"), u"3");
-  EXPECT_EQ(document.Read(u"S", u"名前"), u"z");
 }
 
 TEST(IniDocumentTest, ValueWithBytesOutsideCodePageIsWrittenBackAsItWas) {
   // 0xED40 decodes to a character whose own encoding is 0xFA5C; 0x8540 is unassigned; 0x80 alone.
   const std::string name = "\xED\x40\x85\x40\x80\x95\x5C";
-  IniDocument document("[Channel]\r\nEntry00=" + name + "\r\n");
-  const std::u16string value = document.Read(u"Channel", u"Entry00");
-  ASSERT_TRUE(document.Write(u"Channel_A", u"Entry00", value));
-  EXPECT_EQ(document.Bytes(),
-            "[Channel]\r\nEntry00=" + name + "\r\n[Channel_A]\r\nEntry00=" + name + "\r\n");
+  for (const Backing backing : kBackings) {
+    SCOPED_TRACE(BackingName(backing));
+    const BackedBytes file("[Channel]\r\nEntry00=" + name + "\r\n", backing);
+    IniDocument document(file.source());
+    const std::u16string value = document.Read(u"Channel", u"Entry00");
+    ASSERT_TRUE(document.Write(u"Channel_A", u"Entry00", value));
+    EXPECT_EQ(document.Bytes(),
+              "[Channel]\r\nEntry00=" + name + "\r\n[Channel_A]\r\nEntry00=" + name + "\r\n");
+  }
 }
 
 TEST(IniDocumentTest, RefusesWhatCannotBeStoredAndChangesNothing) {
@@ -206,10 +229,13 @@ TEST(IniDocumentTest, RefusesWhatCannotBeStoredAndChangesNothing) {
       {u"S", u"k", u"\u00A5"},  // code page 932 has no character that reads back as U+00A5
       {u"S", u"k", u"\U0001F600"},
   };
-  for (const Write& write : refused) {
-    IniDocument document(file);
-    EXPECT_FALSE(document.Write(write.section, write.key, write.value));
-    EXPECT_EQ(document.Bytes(), file);
+  for (const Backing backing : kBackings) {
+    for (const Write& write : refused) {
+      const BackedBytes bytes(file, backing);
+      IniDocument document(bytes.source());
+      EXPECT_FALSE(document.Write(write.section, write.key, write.value));
+      EXPECT_EQ(document.Bytes(), file) << BackingName(backing);
+    }
   }
 }
 
@@ -248,8 +274,12 @@ TEST(IniDocumentTest, HeadersAreFoundWhereverTheScanWindowEnds) {
             bytes->find(encoding == TextEncoding::Utf16Le ? "[\0"s : "["s, bracketAt * unit - 1),
             bracketAt * unit);
 
-        IniDocument document(byteOrderMark + *bytes);
-        EXPECT_EQ(document.Read(section, u"Key"), isHeader ? u"found" : u"");
+        for (const Backing backing : kBackings) {
+          const BackedBytes file(byteOrderMark + *bytes, backing);
+          IniDocument document(file.source());
+          EXPECT_EQ(document.Read(section, u"Key"), isHeader ? u"found" : u"")
+              << BackingName(backing);
+        }
       }
     }
   }

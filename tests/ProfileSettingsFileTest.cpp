@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "settings/OpenSettingsFile.h"
 #include "settings/ProfileSettingsFile_win32.h"
 #include "settings/SettingsPath.h"
 

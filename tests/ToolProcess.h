@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -80,11 +81,15 @@ class ToolFolder {
   // Starts the tool with the answers on standard input; -1 when it could not be started. A plain
   // fork, not posix_spawn: a child that shares the test's memory until it runs the tool would
   // carry the test's peak into its own, and the peak is what the memory checks read.
-  // A wrapper, when given, is a command that runs the tool's path given as its last argument.
-  pid_t Start(std::string_view answers, std::vector<std::string> wrapper = {}) {
-    WriteBytes(root_ / "answers", answers);
-    const std::string in = (root_ / "answers").string(), out = (root_ / "stdout").string(),
-                      err = (root_ / "stderr").string(),
+  // A wrapper, when given, is a command that runs the tool's path given as its last argument. A
+  // traced tool stops at its start for the test to trace it (ptrace). Copies that run at the same
+  // time need tags of their own for their answers and output.
+  pid_t Start(std::string_view answers, std::vector<std::string> wrapper = {}, bool traced = false,
+              const std::string& tag = "") {
+    WriteBytes(root_ / ("answers" + tag), answers);
+    const std::string in = (root_ / ("answers" + tag)).string(),
+                      out = (root_ / ("stdout" + tag)).string(),
+                      err = (root_ / ("stderr" + tag)).string(),
                       program = (app() / "TavimoMigration").string();
     wrapper.push_back(program);
     std::vector<char*> argv;
@@ -99,7 +104,8 @@ class ToolFolder {
       const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       const int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (input >= 0 && output >= 0 && error >= 0 && ::dup2(input, 0) == 0 &&
-          ::dup2(output, 1) == 1 && ::dup2(error, 2) == 2) {
+          ::dup2(output, 1) == 1 && ::dup2(error, 2) == 2 &&
+          (!traced || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)) {
         ::execvp(argv.front(), argv.data());
       }
       ::_exit(127);
@@ -107,13 +113,19 @@ class ToolFolder {
     return child;
   }
 
-  Ended Wait(pid_t child) {
+  Ended Wait(pid_t child, const std::string& tag = "") {
     int status = -1;
     rusage usage{};
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
       ADD_FAILURE() << "the tool did not run";
     }
-    return {status, usage.ru_maxrss, ReadBytes(root_ / "stdout"), ReadBytes(root_ / "stderr")};
+    return Output(status, usage, tag);
+  }
+
+  // What a tool that ended with status printed.
+  Ended Output(int status, const rusage& usage, const std::string& tag = "") {
+    return {status, usage.ru_maxrss, ReadBytes(root_ / ("stdout" + tag)),
+            ReadBytes(root_ / ("stderr" + tag))};
   }
 
   Ended Run(std::string_view answers, std::vector<std::string> wrapper = {}) {

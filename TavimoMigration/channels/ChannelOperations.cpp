@@ -1,17 +1,21 @@
 #include "channels/ChannelOperations.h"
 
 #include "channels/BsChannelPresets.h"
-#include "settings/ChannelEntry.h"
+#include "channels/ChannelEntry.h"
+#include "channels/ChannelSections.h"
 
 namespace {
 
 constexpr int kOldChannelCount = 20;
 
-std::u16string MigratedEntryText(std::u16string_view oldText) {
+// The old text is taken over, so that a long entry is not held three times at once: as read, as
+// parsed and as formatted.
+std::u16string MigratedEntryText(std::u16string oldText) {
   if (oldText.empty()) {
     return {};
   }
   OldChannelEntry old = ParseOldChannelEntry(oldText);
+  std::u16string().swap(oldText);
   ChannelEntry entry;
   entry.Number1 = old.Number1;
   entry.Number2 = old.Number2;

@@ -3,30 +3,48 @@
 #include <filesystem>
 #include <span>
 #include <string>
-#include <string_view>
 
-#include "settings/FileBytes.h"
+#include "settings/ByteSource.h"
+#include "settings/FileDescriptor.h"
+#include "settings/LoadedFile.h"
 
-struct FileContents {
-  enum class Status { Read, Missing, Unreadable };
-  Status status;
-  FileBytes bytes;
+// The new contents of a file, written beside it and then renamed over it. It is readable by its
+// owner only until it gets the loaded file's permissions. Where the file system allows it, it has
+// no name until just before the rename (O_TMPFILE), so that a run killed before then leaves
+// nothing behind; elsewhere it is created under a random name, exclusively. Destroyed before it
+// was committed, it leaves nothing behind.
+class TemporaryFile {
+ public:
+  // In the folder of target. Throws std::system_error.
+  explicit TemporaryFile(const std::filesystem::path& target);
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  // Writes the pieces, those of the source copied from it; gives the file what loaded had
+  // (permissions, owner when run as root, access control list, extended attributes) or, for a
+  // file that did not exist, the permissions any program here would give it; flushes it to disk.
+  void Write(std::span<const FilePiece> pieces, const ByteSource& source, const LoadedFile& loaded);
+  // Renames the file over loaded's path and flushes the folder: the last step of a save. Throws
+  // SettingsFileChanged, and leaves the path as it is, when the path no longer names the loaded
+  // file unchanged.
+  void Commit(const LoadedFile& loaded);
+
+ private:
+  enum class State { Created, Written, Committed };
+
+  void Name();  // gives an unnamed file a name of its own
+
+  State state_ = State::Created;
+  std::filesystem::path folder_;
+  std::string pattern_;  // its name, if it needs one: ".name.XXXXXX", the X random
+  std::string name_;     // empty while the file has none
+  FileDescriptor file_;
 };
 
-// Follows symbolic links to the file they finally name, so that a save updates the target and
-// keeps the link. A dangling link gives the path it points to.
-std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path);
-
-// A missing file is not an error; anything else that stops the read (no permission, a folder,
-// an I/O error) is, so that the caller never writes over a file it could not read.
-FileContents ReadWholeFile(const std::filesystem::path& path);
-
-// Replaces the file with the pieces, all or nothing: a temporary file beside it is written, flushed
-// to disk and given the old file's permissions (and owner, when run as root), then renamed over it.
-// The temporary file has no name until just before the rename, where the file system allows it,
-// so that a killed run leaves nothing behind. A file that may not be written to is not replaced.
-// Pieces that lie in source, the bytes of a mapped file, are copied from that file within the
-// kernel. False when the file was left as it was.
-bool ReplaceFileAtomically(const std::filesystem::path& path,
-                           std::span<const std::string_view> pieces,
-                           const FileBytes& source = FileBytes());
+// Replaces loaded's file with the pieces, all or nothing. A file that may not be written to is
+// not replaced behind its back (the rename would not ask). Throws SettingsFileChanged when
+// another program changed the file since it was loaded, std::system_error when the save failed;
+// the file is then left as it is.
+void ReplaceFileAtomically(const LoadedFile& loaded, std::span<const FilePiece> pieces,
+                           const ByteSource& source);

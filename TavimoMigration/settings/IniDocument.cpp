@@ -2,28 +2,27 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
 
-#include "settings/IniSyntax.h"
-
-IniDocument::IniDocument(FileBytes fileBytes) : bytes_(std::move(fileBytes)) {
-  const std::string_view all = bytes_.view();
-  const DetectedEncoding detected = DetectEncoding(all);
+IniDocument::IniDocument(ByteSource source) : source_(std::move(source)) {
+  std::array<char, 4> start{};
+  const DetectedEncoding detected = DetectEncoding(source_.ReadAt(0, start));
   encoding_ = detected.encoding;
-  byteOrderMark_ = all.substr(0, detected.byteOrderMarkSize);
-  text_ = all.substr(detected.byteOrderMarkSize);
+  textBegin_ = detected.byteOrderMarkSize;
 }
 
 std::u16string IniDocument::Read(std::u16string_view section, std::u16string_view key) {
-  Section* found = FindSection(NameAsLookedUp(section));
+  const Section* found = FindSection(NameAsLookedUp(section));
   if (found == nullptr) {
     return {};
   }
-  const std::size_t line = FindKeyLine(*found, NameAsLookedUp(key));
-  if (line == found->lines.size()) {
+  const KeyLine line = FindKeyLine(*found, NameAsLookedUp(key));
+  if (!line.added && line.index == found->keyLines.size()) {
     return {};
   }
-  return Decode(ParseLine(found->lines[line].content, encoding_).value, encoding_);
+  return Decode(ParseLine(KeyLineContent(*found, line), encoding_).value, encoding_);
 }
 
 bool IniDocument::Write(std::u16string_view sectionName, std::u16string_view keyName,
@@ -36,16 +35,24 @@ bool IniDocument::Write(std::u16string_view sectionName, std::u16string_view key
       key.starts_with(u'[') || !IsStorableValue(value)) {
     return false;
   }
-  std::u16string assignment(1, u'=');
-  assignment += value;
+  // The line is encoded in parts, so that a long value is not held once more as text. The parts
+  // meet at "=", which never joins the bytes before or after it into one character (a code page
+  // 932 trail byte is 0x40 or above).
   const std::optional<std::string> encodedKey = Encode(key, encoding_);
-  std::optional<std::string> encodedAssignment = Encode(assignment, encoding_);
+  const std::optional<std::string> encodedValue = Encode(value, encoding_);
   std::u16string headerText(1, u'[');
   (headerText += section) += u']';
   std::optional<std::string> encodedHeader = Encode(headerText, encoding_);
-  if (!encodedKey || !encodedAssignment || !encodedHeader) {
+  if (!encodedKey || !encodedValue || !encodedHeader) {
     return false;
   }
+  const std::string equals = *Encode(u"=", encoding_);
+  auto keyLine = [&](std::string_view encodedName) {
+    std::string line;
+    line.reserve(encodedName.size() + equals.size() + encodedValue->size());
+    ((line += encodedName) += equals) += *encodedValue;
+    return line;
+  };
 
   Section* target = FindSection(section);
   if (target == nullptr) {
@@ -55,131 +62,202 @@ bool IniDocument::Write(std::u16string_view sectionName, std::u16string_view key
     target = &AppendSection(std::move(*encodedHeader));
   }
   // A comment (a key starting with ";") is never found, so each write of one adds a line.
-  const std::size_t keyLine = FindKeyLine(*target, key);
-  if (keyLine < target->lines.size()) {
-    Line& line = target->lines[keyLine];
-    const ParsedLine old = ParseLine(line.content, encoding_);
-    // The key keeps the file's spelling.
-    std::string rewritten(old.name);
-    rewritten += *encodedAssignment;
-    // A line that already reads as the new one would stays as it is, spacing and all.
-    if (old.value != ParseLine(rewritten, encoding_).value) {
-      line.content = Store(std::move(rewritten));
-      if (line.ending.empty()) {
-        line.ending = LineBreak(encoding_);  // the file's last line, rewritten as a whole line
-      }
+  const KeyLine found = FindKeyLine(*target, key);
+  if (found.added || found.index < target->keyLines.size()) {
+    const ParsedLine old = ParseLine(KeyLineContent(*target, found), encoding_);
+    // The key keeps the file's spelling. A line that already reads as the new one would stays as
+    // it is, spacing and all. (Encode gives back the very bytes Decode read, so the bytes compare
+    // as the text would, without decoding them.)
+    std::string rewritten = keyLine(old.name);
+    if (ParseLine(rewritten, encoding_).value != old.value) {
+      (found.added ? target->added[found.index] : target->rewritten[found.index]) =
+          std::move(rewritten);
     }
     return true;
   }
-  // A new key goes after the last key of its section, or right after the header. Only lines
-  // that are no keys come after it, so no key line moves.
-  const std::size_t insertAt = target->keys.empty() ? 1 : target->keys.back().line + 1;
-  if (insertAt == target->lines.size() && target->end == text_.size() && EndsInHalfUnit()) {
+  // A new key goes after the last key of its section, or right after the header, and so before
+  // the comments that writes added there (their lines hold no key), as on Windows.
+  if (target->added.empty() && target->inFile && InsertionPoint(*target) == target->bytes.size() &&
+      target->begin + target->bytes.size() == source_.size() && EndsInHalfUnit()) {
     return false;
   }
-  target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                       {Store(*encodedKey + *encodedAssignment), LineBreak(encoding_)});
-  NoteKey(*target, insertAt);
+  const auto firstComment = std::ranges::find_if(target->added, [&](const std::string& line) {
+    return ParseLine(line, encoding_).kind != ParsedLine::Kind::Key;
+  });
+  target->added.insert(firstComment, keyLine(*encodedKey));
   return true;
 }
 
-std::vector<std::string_view> IniDocument::Pieces() const {
-  std::vector<std::string_view> pieces{byteOrderMark_};
-  // Pieces that follow each other in memory (untouched sections and lines of the file as read)
-  // are joined, so that a save writes a few long ranges rather than one short write per section.
-  auto push = [&pieces](std::string_view piece) {
-    std::string_view& last = pieces.back();
-    if (last.empty()) {
-      last = piece;
-    } else if (last.data() + last.size() == piece.data()) {
-      last = std::string_view(last.data(), last.size() + piece.size());
-    } else if (!piece.empty()) {
-      pieces.push_back(piece);
+std::vector<FilePiece> IniDocument::Pieces() const {
+  std::vector<FilePiece> pieces;
+  // Stretches of the file that follow each other are joined, so that a save copies a few long
+  // ranges rather than one short one per section.
+  auto copy = [&pieces](std::uint64_t offset, std::uint64_t size) {
+    if (size == 0) {
+      return;
+    }
+    if (!pieces.empty()) {
+      if (auto* last = std::get_if<SourceRange>(&pieces.back());
+          last != nullptr && last->offset + last->size == offset) {
+        last->size += size;
+        return;
+      }
+    }
+    pieces.emplace_back(SourceRange{offset, size});
+  };
+  auto put = [&pieces](std::string_view bytes) {
+    if (!bytes.empty()) {
+      pieces.emplace_back(bytes);
+    }
+  };
+  // The bytes of a section from one point to another, from the file or from memory.
+  auto original = [&](const Section& section, std::size_t from, std::size_t to) {
+    if (section.inFile) {
+      copy(section.begin + from, to - from);
+    } else {
+      put(std::string_view(section.bytes).substr(from, to - from));
     }
   };
   // Only the file's last line can lack a line ending; whatever is added after it starts on a
-  // line of its own. Windows starts what it adds to a UTF-16LE file of its mark alone with a line
-  // break, too.
-  bool lineOpen = text_.empty() && !byteOrderMark_.empty();
-  auto add = [&](std::string_view piece, std::string_view ending) {
-    if (piece.empty() && ending.empty()) {
-      return;
+  // line of its own. Whether the pieces so far end in one tells.
+  auto lineOpen = [&] {
+    if (pieces.empty()) {
+      return false;
     }
-    if (lineOpen) {
-      push(LineBreak(encoding_));
+    if (const auto* range = std::get_if<SourceRange>(&pieces.back())) {
+      const std::size_t unit = UnitSize(encoding_);
+      const std::uint64_t end = range->offset + range->size;
+      if (end < textBegin_ + unit) {
+        // Nothing but the byte-order mark: Windows starts what it adds to a UTF-16LE file of its
+        // mark alone with a line break, too.
+        return end == textBegin_ && textBegin_ > 0;
+      }
+      std::array<char, 2> last{};
+      return !EndsWithLineBreak(source_.ReadAt(end - unit, std::span(last).first(unit)), encoding_);
     }
-    push(piece);
-    push(ending);
-    lineOpen = !EndsWithLineBreak(ending.empty() ? piece : ending, encoding_);
+    return !EndsWithLineBreak(std::get<std::string_view>(pieces.back()), encoding_);
   };
-  std::size_t copiedTo = 0;
+  auto addLines = [&](const Section& section) {
+    for (const std::string& line : section.added) {
+      if (lineOpen()) {
+        put(LineBreak(encoding_));
+      }
+      put(line);
+      put(LineBreak(encoding_));
+    }
+  };
+  auto addSection = [&](const Section& section) {
+    const std::size_t insertAt = InsertionPoint(section);
+    std::size_t copiedTo = 0;
+    for (const auto& [index, content] : section.rewritten) {
+      const std::size_t begin = section.keyLines[index];
+      original(section, copiedTo, begin);
+      put(content);
+      const LineBounds line = OriginalLineEnd(section, begin);
+      if (line.end == line.contentEnd) {
+        put(LineBreak(encoding_));  // the file's last line, rewritten as a whole line
+      }
+      copiedTo = line.contentEnd;  // the line keeps its ending
+    }
+    original(section, copiedTo, insertAt);
+    addLines(section);
+    original(section, insertAt, section.bytes.size());
+  };
+
+  std::uint64_t copiedTo = 0;
   for (const auto& [begin, section] : splitSections_) {
-    add(text_.substr(copiedTo, begin - copiedTo), {});
-    for (const Line& line : section.lines) {
-      add(line.content, line.ending);
-    }
-    copiedTo = section.end;
+    copy(copiedTo, begin - copiedTo);
+    addSection(section);
+    copiedTo = begin + section.bytes.size();
   }
-  add(text_.substr(copiedTo), {});
+  copy(copiedTo, source_.size() - copiedTo);
   for (const Section& section : addedSections_) {
-    for (const Line& line : section.lines) {
-      add(line.content, line.ending);
+    if (lineOpen()) {
+      put(LineBreak(encoding_));
     }
+    addSection(section);
   }
   return pieces;
 }
 
 std::string IniDocument::Bytes() const {
   std::string bytes;
-  for (std::string_view piece : Pieces()) {
-    bytes += piece;
+  for (const FilePiece& piece : Pieces()) {
+    if (const auto* range = std::get_if<SourceRange>(&piece)) {
+      bytes += source_.Read(range->offset, range->size);
+    } else {
+      bytes += std::get<std::string_view>(piece);
+    }
   }
   return bytes;
 }
 
-IniDocument::HeaderLine IniDocument::FindHeaderLine(std::size_t from) const {
-  // A header is a line that starts with "[" after spaces and tabs: the search jumps from one "["
-  // to the next instead of going through the text line by line.
-  for (std::size_t searchFrom = from; searchFrom < text_.size();) {
-    const std::size_t bracket = FindBracket(text_, searchFrom, encoding_);
-    if (bracket == text_.size()) {
-      break;
-    }
-    if (const std::optional<std::size_t> begin = StartOfBlankLead(text_, bracket, encoding_)) {
-      return {*begin, bracket};
-    }
-    searchFrom = bracket + UnitSize(encoding_);
-  }
-  return {text_.size(), text_.size()};
-}
-
-IniDocument::HeaderLine IniDocument::FindHeaderLineOf(std::u16string_view name) const {
-  const std::u16string_view letters =
-      std::all_of(name.begin(), name.end(), IsAscii) ? name : std::u16string_view();
-  std::array<char, kScanWindow> buffer;  // each read fills what it gives back
+IniDocument::HeaderLine IniDocument::FindHeaderLine(std::uint64_t from, LineLead lead,
+                                                    const std::u16string_view* name) const {
   const std::size_t unit = UnitSize(encoding_);
-  // Windows are of an even size, so a UTF-16LE unit never straddles two of them.
-  for (std::size_t windowBegin = 0; windowBegin < text_.size();) {
-    const std::string_view window = bytes_.ReadInto(byteOrderMark_.size() + windowBegin, buffer);
+  const auto buffer = std::make_unique<std::array<char, kScanWindow>>();
+  std::uint64_t lineBegin = from;
+  // Windows are of an even size and start on a unit, so a UTF-16LE unit never straddles two.
+  for (std::uint64_t windowBegin = from; windowBegin < source_.size();) {
+    const std::string_view window = source_.ReadAt(windowBegin, *buffer);
+    // The search jumps from one "[" to the next. The lead of the line it is on is known up to
+    // known: it is that of the line the last "[" was on, or of the line the window started in.
+    std::size_t known = 0;
+    auto leadAt = [&](std::size_t position) {
+      if (const std::optional<std::size_t> lineStart =
+              LastLineStart(window, known, position, encoding_)) {
+        lead = LineLead::Blank;
+        lineBegin = windowBegin + *lineStart;
+        known = *lineStart;
+      }
+      for (; lead == LineLead::Blank && known < position; known += unit) {
+        lead = NextLineLead(lead, CodeUnitAt(window, known, encoding_));
+      }
+      known = position;
+      return lead;
+    };
     for (std::size_t bracket = FindBracket(window, 0, encoding_); bracket < window.size();
          bracket = FindBracket(window, bracket + unit, encoding_)) {
-      if (!MayOpenHeaderOf(window, bracket, letters, encoding_)) {
+      if (leadAt(bracket) != LineLead::Blank) {
         continue;
       }
-      const std::size_t position = windowBegin + bracket;
-      if (const std::optional<std::size_t> begin = StartOfBlankLead(text_, position, encoding_);
-          begin && NameMatches(HeaderName({*begin, position}), name, encoding_)) {
-        return {*begin, position};
+      // Most header lines end within the window, which then holds the whole name.
+      auto named = [&] {
+        const LineBounds line = FindLineEnd(window, bracket, encoding_);
+        if (line.end > line.contentEnd || windowBegin + window.size() == source_.size()) {
+          return NameMatches(
+              ParseLine(window.substr(bracket, line.contentEnd - bracket), encoding_).name, *name,
+              encoding_);
+        }
+        return NameMatches(ParseLine(HeaderContent(windowBegin + bracket), encoding_).name, *name,
+                           encoding_);
+      };
+      if (name == nullptr || (HeaderMayName(window.substr(bracket), *name, encoding_) && named())) {
+        return {lineBegin, windowBegin + bracket};
       }
+      lead = NextLineLead(lead, CodeUnitAt(window, bracket, encoding_));  // no other header here
+      known = bracket + unit;
     }
+    leadAt(window.size());
     windowBegin += window.size();
   }
-  return {text_.size(), text_.size()};
+  return {source_.size(), source_.size()};
 }
 
-std::string_view IniDocument::HeaderName(HeaderLine header) const {
-  const LineBounds line = FindLineEnd(text_, header.begin, encoding_);
-  return ParseLine(text_.substr(header.begin, line.contentEnd - header.begin), encoding_).name;
+std::string IniDocument::HeaderContent(std::uint64_t bracket) const {
+  // Read piece by piece up to the line's end: a header line may be longer than any window.
+  std::string content;
+  std::array<char, 4096> buffer{};
+  for (std::uint64_t at = bracket; at < source_.size();) {
+    const std::string_view part = source_.ReadAt(at, buffer);
+    const LineBounds line = FindLineEnd(part, 0, encoding_);
+    content.append(part.substr(0, line.end));
+    if (line.end > line.contentEnd) {
+      break;
+    }
+    at += part.size();
+  }
+  return content.substr(0, FindLineEnd(content, 0, encoding_).contentEnd);
 }
 
 IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
@@ -200,77 +278,108 @@ IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
 }
 
 IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view name) {
-  const HeaderLine header = FindHeaderLineOf(name);
-  if (header.begin == text_.size()) {
+  const HeaderLine header = FindHeaderLine(textBegin_, LineLead::Blank, &name);
+  if (header.begin == source_.size()) {
     return nullptr;
   }
-  // The section runs to the next header. Another name may have led to it before.
-  const std::size_t end = FindHeaderLine(header.bracket + UnitSize(encoding_)).begin;
-  const auto [split, isNew] = splitSections_.try_emplace(
-      header.begin, Section{.name = HeaderName(header), .end = end, .lines = {}});
-  Section& section = split->second;
-  if (!isNew) {
-    return &section;
+  // Another name may have led to it before.
+  if (const auto split = splitSections_.find(header.begin); split != splitSections_.end()) {
+    return &split->second;
   }
-  // Every line ends in a line feed or carriage return byte, and some other bytes may be one too:
-  // room for as many lines (and keys) as there are such bytes is enough, and spares a large
-  // section the copies of a growing vector.
-  const std::string_view bytes = text_.substr(header.begin, end - header.begin);
-  const auto lineCount = 1 + static_cast<std::size_t>(std::ranges::count_if(
-                                 bytes, [](char byte) { return byte == '\n' || byte == '\r'; }));
-  section.lines.reserve(lineCount);
-  section.keys.reserve(lineCount);
-  for (std::size_t begin = header.begin; begin < end;) {
-    const LineBounds line = FindLineEnd(text_, begin, encoding_);
-    section.lines.push_back({text_.substr(begin, line.contentEnd - begin),
-                             text_.substr(line.contentEnd, line.end - line.contentEnd)});
-    NoteKey(section, section.lines.size() - 1);
-    begin = line.end;
+  // The section runs to the next header.
+  const std::uint64_t end =
+      FindHeaderLine(header.bracket + UnitSize(encoding_), LineLead::Header, nullptr).begin;
+  if (end - header.begin > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("a section of 4 GiB or more");
   }
-  return &section;
-}
-
-bool IniDocument::EndsInHalfUnit() const {
-  if (encoding_ != TextEncoding::Utf16Le || !addedSections_.empty()) {
-    return false;
-  }
-  if (splitSections_.empty() || splitSections_.rbegin()->second.end != text_.size()) {
-    return text_.size() % 2 != 0;
-  }
-  const Line& last = splitSections_.rbegin()->second.lines.back();
-  return last.ending.empty() && last.content.size() % 2 != 0;
+  Section section{.begin = header.begin,
+                  .bytes = source_.Read(header.begin, end - header.begin),
+                  .inFile = true,
+                  .name = {}};
+  const std::string_view bytes = section.bytes;
+  section.name =
+      ParseLine(bytes.substr(0, FindLineEnd(bytes, 0, encoding_).contentEnd), encoding_).name;
+  // Key lines are counted before they are noted, so that the table is made once at its size.
+  auto forEachKeyLine = [&](auto&& note) {
+    for (std::size_t begin = 0; begin < bytes.size();) {
+      const LineBounds line = FindLineEnd(bytes, begin, encoding_);
+      if (ParseLine(bytes.substr(begin, line.contentEnd - begin), encoding_).kind ==
+          ParsedLine::Kind::Key) {
+        note(begin);
+      }
+      begin = line.end;
+    }
+  };
+  std::size_t keyCount = 0;
+  forEachKeyLine([&](std::size_t) { ++keyCount; });
+  section.keyLines.reserve(keyCount);
+  forEachKeyLine(
+      [&](std::size_t begin) { section.keyLines.push_back(static_cast<std::uint32_t>(begin)); });
+  return &splitSections_.emplace(header.begin, std::move(section)).first->second;
 }
 
 IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
   // A name that was missing may now be this section.
   std::erase_if(sectionLookups_, [](const auto& lookup) { return lookup.second == nullptr; });
-  const std::string_view header = Store(std::move(encodedHeader));
   const std::size_t unit = UnitSize(encoding_);
-  return addedSections_.emplace_back(Section{.name = header.substr(unit, header.size() - 2 * unit),
-                                             .end = text_.size(),
-                                             .lines = {{header, LineBreak(encoding_)}}});
+  std::string name = encodedHeader.substr(unit, encodedHeader.size() - 2 * unit);
+  encodedHeader += LineBreak(encoding_);
+  return addedSections_.emplace_back(Section{.begin = source_.size(),
+                                             .bytes = std::move(encodedHeader),
+                                             .inFile = false,
+                                             .name = std::move(name)});
 }
 
-std::size_t IniDocument::FindKeyLine(const Section& section, std::u16string_view key) const {
-  // An ASCII name only matches an ASCII name, and any other name only another such name.
-  const std::optional<std::uint64_t> hash = FoldedAsciiHash(key);
-  for (const KeyLine& keyLine : section.keys) {
-    if (keyLine.asciiNameHash == hash &&
-        NameMatches(ParseLine(section.lines[keyLine.line].content, encoding_).name, key,
-                    encoding_)) {
-      return keyLine.line;
+IniDocument::KeyLine IniDocument::FindKeyLine(const Section& section,
+                                              std::u16string_view key) const {
+  auto matches = [&](KeyLine line) {
+    return NameMatches(ParseLine(KeyLineContent(section, line), encoding_).name, key, encoding_);
+  };
+  for (std::size_t index = 0; index < section.keyLines.size(); ++index) {
+    if (matches({false, index})) {
+      return {false, index};
     }
   }
-  return section.lines.size();
-}
-
-void IniDocument::NoteKey(Section& section, std::size_t line) const {
-  const ParsedLine parsed = ParseLine(section.lines[line].content, encoding_);
-  if (parsed.kind == ParsedLine::Kind::Key) {
-    section.keys.push_back({line, FoldedAsciiHash(parsed.name, encoding_)});
+  for (std::size_t index = 0; index < section.added.size(); ++index) {
+    if (matches({true, index})) {
+      return {true, index};
+    }
   }
+  return {false, section.keyLines.size()};
 }
 
-std::string_view IniDocument::Store(std::string bytes) {
-  return written_.emplace_back(std::move(bytes));
+std::string_view IniDocument::KeyLineContent(const Section& section, KeyLine line) const {
+  if (line.added) {
+    return section.added[line.index];
+  }
+  if (const auto rewritten = section.rewritten.find(line.index);
+      rewritten != section.rewritten.end()) {
+    return rewritten->second;
+  }
+  const std::size_t begin = section.keyLines[line.index];
+  return std::string_view(section.bytes)
+      .substr(begin, OriginalLineEnd(section, begin).contentEnd - begin);
+}
+
+LineBounds IniDocument::OriginalLineEnd(const Section& section, std::size_t begin) const {
+  return FindLineEnd(section.bytes, begin, encoding_);
+}
+
+std::size_t IniDocument::InsertionPoint(const Section& section) const {
+  return OriginalLineEnd(section, section.keyLines.empty() ? 0 : section.keyLines.back()).end;
+}
+
+bool IniDocument::EndsInHalfUnit() const {
+  if (encoding_ != TextEncoding::Utf16Le || !addedSections_.empty() ||
+      (source_.size() - textBegin_) % 2 == 0) {
+    return false;
+  }
+  // A rewritten last line took the half unit with it.
+  if (splitSections_.empty()) {
+    return true;
+  }
+  const Section& last = splitSections_.rbegin()->second;
+  return last.begin + last.bytes.size() != source_.size() || last.keyLines.empty() ||
+         !last.rewritten.contains(last.keyLines.size() - 1) ||
+         InsertionPoint(last) != last.bytes.size();
 }

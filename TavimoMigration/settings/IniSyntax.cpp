@@ -52,25 +52,17 @@ std::size_t FindUnit(std::string_view text, std::size_t begin, char16_t unit,
                : text.size();
   }
   std::size_t position = begin;
+  // An ASCII byte is a character of its own in both: a run of them is passed byte by byte.
+  if (UnitSize(encoding) == 1) {
+    while (position < text.size() && IsAscii(static_cast<unsigned char>(text[position])) &&
+           text[position] != unit) {
+      ++position;
+    }
+  }
   while (position < text.size() && CodeUnitAt(text, position, encoding) != unit) {
     position = Next(text, position, encoding);
   }
   return position;
-}
-
-// A hash of an ASCII name with its letters folded to one case; nullopt for a name with any other
-// character. unitAt gives the name's code units one by one.
-template <typename UnitAt>
-std::optional<std::uint64_t> FoldedAsciiHash(std::size_t unitCount, UnitAt unitAt) {
-  std::uint64_t hash = 14695981039346656037u;  // 64-bit FNV-1a
-  for (std::size_t index = 0; index < unitCount; ++index) {
-    const char16_t unit = unitAt(index);
-    if (!IsAscii(unit)) {
-      return std::nullopt;
-    }
-    hash = (hash ^ FoldAsciiCase(unit)) * 1099511628211u;
-  }
-  return hash;
 }
 
 }  // namespace
@@ -115,6 +107,31 @@ LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding en
   return {breakAt, end};
 }
 
+std::optional<std::size_t> LastLineStart(std::string_view text, std::size_t from,
+                                         std::size_t position, TextEncoding encoding) {
+  const std::size_t unit = UnitSize(encoding);
+  if (unit == 1) {
+    // The later of the last line feed and the last carriage return.
+    const char* lineFeed =
+        static_cast<const char*>(::memrchr(text.data() + from, '\n', position - from));
+    const char* carriageReturn =
+        static_cast<const char*>(::memrchr(text.data() + from, '\r', position - from));
+    const char* found = lineFeed == nullptr         ? carriageReturn
+                        : carriageReturn == nullptr ? lineFeed
+                                                    : std::max(lineFeed, carriageReturn);
+    if (found == nullptr) {
+      return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - text.data()) + 1;
+  }
+  for (std::size_t at = position; at >= from + unit; at -= unit) {
+    if (IsLineBreak(CodeUnitAt(text, at - unit, encoding))) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
 std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding) {
   while (begin < text.size()) {
     const void* found = std::memchr(text.data() + begin, '[', text.size() - begin);
@@ -131,67 +148,43 @@ std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding e
   return text.size();
 }
 
-std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t position,
-                                            TextEncoding encoding) {
-  const std::size_t unit = UnitSize(encoding);
-  while (position >= unit) {
-    const char16_t previous = CodeUnitAt(text, position - unit, encoding);
-    if (IsLineBreak(previous)) {
-      break;
-    }
-    if (!IsBlank(previous)) {
-      return std::nullopt;
-    }
-    position -= unit;
+LineLead NextLineLead(LineLead lead, char16_t unit) {
+  if (IsLineBreak(unit)) {
+    return LineLead::Blank;
   }
-  return position;
-}
-
-bool MayOpenHeaderOf(std::string_view window, std::size_t bracket, std::u16string_view letters,
-                     TextEncoding encoding) {
-  if (!StartOfBlankLead(window, bracket, encoding)) {
-    return false;
+  if (lead != LineLead::Blank || IsBlank(unit)) {
+    return lead;
   }
-  const std::size_t unit = UnitSize(encoding);
-  for (std::size_t index = 0; index < letters.size(); ++index) {
-    const std::size_t position = bracket + (index + 1) * unit;
-    if (position + unit > window.size()) {
-      return true;
-    }
-    const char16_t letter = CodeUnitAt(window, position, encoding);
-    if (index == 0 && IsBlank(letter)) {
-      return true;  // the name starts further on
-    }
-    if (FoldAsciiCase(letter) != FoldAsciiCase(letters[index])) {
-      return false;
-    }
-  }
-  return true;
+  return unit == u'[' ? LineLead::Header : LineLead::Other;
 }
 
 ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
   // The odd last byte of a UTF-16LE file is half a unit, no character: it is neither "[" nor "="
   // nor a quote, and reading drops it.
   content.remove_suffix(content.size() % UnitSize(encoding));
-  const std::string_view text = TrimBlanks(content, encoding);
-  const char16_t first = text.empty() ? u'\0' : CodeUnitAt(text, 0, encoding);
-  if (first == u'[') {
+  const std::size_t unit = UnitSize(encoding);
+  LineLead lead = LineLead::Blank;
+  std::size_t position = 0;
+  while (lead == LineLead::Blank && position < content.size()) {
+    lead = NextLineLead(lead, CodeUnitAt(content, position, encoding));
+    position += unit;
+  }
+  if (lead == LineLead::Header) {
     // The name ends at the first "]", or with the line; whatever follows it is ignored.
-    const std::size_t nameBegin = Next(text, 0, encoding);
-    const std::size_t nameEnd = FindUnit(text, nameBegin, u']', encoding);
+    const std::size_t nameEnd = FindUnit(content, position, u']', encoding);
     return {ParsedLine::Kind::Header,
-            TrimBlanks(text.substr(nameBegin, nameEnd - nameBegin), encoding),
+            TrimBlanks(content.substr(position, nameEnd - position), encoding),
             {}};
   }
-  if (first == u';' || text.empty()) {
-    return {};  // a comment, even with "=" in it, or a blank line
+  const std::string_view text = TrimBlanks(content, encoding);
+  if (text.empty() || CodeUnitAt(text, 0, encoding) == u';') {
+    return {};  // a blank line, or a comment even with "=" in it
   }
   const std::size_t equals = FindUnit(text, 0, u'=', encoding);
   if (equals == text.size()) {
     return {ParsedLine::Kind::Key, text, {}};  // a key without "=" is one whose value is empty
   }
-  std::string_view value = TrimBlanks(text.substr(equals + UnitSize(encoding)), encoding);
-  const std::size_t unit = UnitSize(encoding);
+  std::string_view value = TrimBlanks(text.substr(equals + unit), encoding);
   if (value.size() >= 2 * unit) {
     const char16_t opening = CodeUnitAt(value, 0, encoding);
     if ((opening == u'"' || opening == u'\'') &&
@@ -200,6 +193,21 @@ ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
     }
   }
   return {ParsedLine::Kind::Key, TrimBlanks(text.substr(0, equals), encoding), value};
+}
+
+bool HeaderMayName(std::string_view fromBracket, std::u16string_view name, TextEncoding encoding) {
+  if (name.empty() || !IsAscii(name.front())) {
+    return true;
+  }
+  const std::size_t unit = UnitSize(encoding);
+  std::size_t position = unit;
+  while (position + unit <= fromBracket.size() &&
+         IsBlank(CodeUnitAt(fromBracket, position, encoding))) {
+    position += unit;
+  }
+  // A byte beyond ASCII never starts an ASCII character, nor a unit beyond it is one.
+  return position + unit > fromBracket.size() ||
+         FoldAsciiCase(CodeUnitAt(fromBracket, position, encoding)) == FoldAsciiCase(name.front());
 }
 
 bool IsAscii(char16_t unit) {
@@ -240,17 +248,6 @@ bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEnc
   }
   const std::u16string decoded = Decode(encodedName, encoding);
   return std::equal(decoded.begin(), decoded.end(), name.begin(), name.end(), sameLetter);
-}
-
-std::optional<std::uint64_t> FoldedAsciiHash(std::u16string_view name) {
-  return FoldedAsciiHash(name.size(), [&](std::size_t index) { return name[index]; });
-}
-
-std::optional<std::uint64_t> FoldedAsciiHash(std::string_view encodedName, TextEncoding encoding) {
-  const std::size_t unit = UnitSize(encoding);
-  return FoldedAsciiHash(encodedName.size() / unit, [&](std::size_t index) {
-    return CodeUnitAt(encodedName, index * unit, encoding);
-  });
 }
 
 std::u16string_view NameAsLookedUp(std::u16string_view name) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,23 +30,28 @@ struct LineBounds {
 // them.
 LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding encoding);
 
+// Where the last line that starts in [from, position) of text starts: just after its line break
+// (LF or CR); nullopt when no line break lies in [from, position). A line break is never part of
+// another character in these encodings, so this can look backwards.
+std::optional<std::size_t> LastLineStart(std::string_view text, std::size_t from,
+                                         std::size_t position, TextEncoding encoding);
+
 // The first "[" unit at or after begin, or text.size(). In UTF-16LE a unit starts at an even
 // offset (after the two-byte mark); an odd last byte counts as a unit of its own.
 std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding);
 
-// Where the line holding position starts, when nothing but blanks (space, tab, vertical tab) comes
-// before position on it; empty otherwise. A line starts after a line break or at the start of
-// text. Neither a line break nor a blank is ever part of another character, so this can look
-// backwards.
-std::optional<std::size_t> StartOfBlankLead(std::string_view text, std::size_t position,
-                                            TextEncoding encoding);
+// What the first units of a line make of it. A header is a line whose first unit other than a
+// blank (space, tab, vertical tab) is "[". Every scan that tells header lines from others steps
+// through a line's units with NextLineLead, so that this rule is written once.
+enum class LineLead {
+  Blank,   // nothing but blanks so far: the line is undecided
+  Header,  // a "[" came first: the line is a header
+  Other,   // something else came first
+};
 
-// Whether the "[" at bracket in window, a stretch of the text, can open a header of the name whose
-// letters are given: only what the window shows rules it out, a character other than a blank
-// before it on its line, or a letter after it that differs from the name's. Empty letters rule
-// nothing out by name.
-bool MayOpenHeaderOf(std::string_view window, std::size_t bracket, std::u16string_view letters,
-                     TextEncoding encoding);
+// The lead after one more unit: a line break (LF or CR) starts a new line, whose lead is Blank; a
+// decided lead stays as it is until then.
+LineLead NextLineLead(LineLead lead, char16_t unit);
 
 struct ParsedLine {
   enum class Kind { Other, Header, Key };
@@ -62,16 +66,16 @@ struct ParsedLine {
 // empty.
 ParsedLine ParseLine(std::string_view content, TextEncoding encoding);
 
+// A first look at a header line for a lookup that passes many: whether the line, given from its
+// "[" on (perhaps cut short), may name the section name. It compares the first letter of the
+// line's name with name's, when both are ASCII; ParseLine and NameMatches decide.
+bool HeaderMayName(std::string_view fromBracket, std::u16string_view name, TextEncoding encoding);
+
 bool IsAscii(char16_t unit);
 
 // Compares a name as it stands in the file with one the caller asks for. Names are nearly always
 // ASCII, and those are compared without decoding anything.
 bool NameMatches(std::string_view encodedName, std::u16string_view name, TextEncoding encoding);
-
-// A hash of an ASCII name with its letters folded to one case; nullopt for a name with any other
-// character.
-std::optional<std::uint64_t> FoldedAsciiHash(std::u16string_view name);
-std::optional<std::uint64_t> FoldedAsciiHash(std::string_view encodedName, TextEncoding encoding);
 
 // A name as the profile routines look it up or write it: without outer spaces (only spaces).
 std::u16string_view NameAsLookedUp(std::u16string_view name);

@@ -6,11 +6,15 @@
 #include <string_view>
 
 inline constexpr std::u16string_view kSettingsFileName = u"Tavimo.ini";
-inline constexpr std::u16string_view kOldChannelSection = u"Channel";
-inline constexpr std::u16string_view kChannelSectionA = u"Channel_A";
-inline constexpr std::u16string_view kChannelSectionB = u"Channel_B";
 
-// The settings file as one operation sees it. Writes may be held back until Save.
+// Thrown by Read, Write or Save when the file is no longer the one that was opened (another
+// program rewrote, cut or replaced it): nothing was saved, and the operation may start over on
+// the file as it is now.
+struct SettingsFileChanged {};
+
+// The settings file as one operation sees it. Writes may be held back until Save. Any of these
+// may also throw (SettingsFileChanged, or a failure such as std::bad_alloc); the file is then left
+// as it was.
 class SettingsFile {
  public:
   virtual ~SettingsFile() = default;

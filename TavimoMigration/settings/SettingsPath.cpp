@@ -1,4 +1,4 @@
-#include "settings/SettingsPath.h"
+#include "settings/OpenSettingsFile.h"
 
 OpenedSettingsFile OpenSettingsFileBesideExecutable() {
   const std::optional<NativePath> path = GetSettingsFilePath();

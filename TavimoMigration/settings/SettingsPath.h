@@ -12,8 +12,7 @@ using NativePath = std::filesystem::path::string_type;
 // Provided by each platform edge:
 // "Tavimo.ini" in the folder of the running executable; empty when that folder cannot be found.
 std::optional<NativePath> GetSettingsFilePath();
-// The settings file at path, opened for one operation by the platform's own means.
-OpenedSettingsFile OpenSettingsFile(const NativePath& path);
 
-// The two together: what ConfirmAndRun is given to open the settings file with.
+// GetSettingsFilePath and OpenSettingsFile together (SettingsPath.cpp): what ConfirmAndRun is given
+// to open the settings file with.
 OpenedSettingsFile OpenSettingsFileBesideExecutable();

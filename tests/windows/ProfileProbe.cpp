@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/SettingsPath.h"
+#include "settings/OpenSettingsFile.h"
 
 namespace {
 
@@ -70,22 +70,35 @@ void PrintReads(SettingsFile& file, const std::vector<Read>& reads) {
   }
 }
 
+// Our engine reports a failed save by throwing, the platform's routines by returning false.
+bool Saved(SettingsFile& file) {
+  try {
+    return file.Save();
+  } catch (...) {
+    return false;
+  }
+}
+
 void Run(const Operations& operations) {
   std::printf("file %s\n", operations.settingsPath.c_str());
   const NativePath path(operations.settingsPath.begin(), operations.settingsPath.end());
-  OpenedSettingsFile opened = OpenSettingsFile(path);
-  if (!opened.file) {
-    std::puts("open failed");
-    return;
+  {
+    // Closed before the file is opened again: our engine holds a lock on the folder while a file
+    // is open, for one operation at a time.
+    OpenedSettingsFile opened = OpenSettingsFile(path);
+    if (!opened.file) {
+      std::puts("open failed");
+      return;
+    }
+    PrintReads(*opened.file, operations.readsBefore);
+    if (operations.writes.empty()) {
+      return;
+    }
+    for (const Write& write : operations.writes) {
+      std::printf("write %s\n", opened.file->Write(write[0], write[1], write[2]) ? "ok" : "failed");
+    }
+    std::printf("save %s\n", Saved(*opened.file) ? "ok" : "failed");
   }
-  PrintReads(*opened.file, operations.readsBefore);
-  if (operations.writes.empty()) {
-    return;
-  }
-  for (const Write& write : operations.writes) {
-    std::printf("write %s\n", opened.file->Write(write[0], write[1], write[2]) ? "ok" : "failed");
-  }
-  std::printf("save %s\n", opened.file->Save() ? "ok" : "failed");
 
   OpenedSettingsFile reopened = OpenSettingsFile(path);
   if (!reopened.file) {

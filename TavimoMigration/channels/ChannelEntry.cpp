@@ -1,4 +1,4 @@
-#include "ChannelEntry.h"
+#include "channels/ChannelEntry.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "WideText_win32.h"
-#include "settings/SettingsPath.h"
+#include "settings/OpenSettingsFile.h"
 
 std::optional<std::wstring> ReadProfileString(ProfileStringReader read, const std::wstring& section,
                                               const std::wstring& key, const std::wstring& path) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// The bytes a settings document is read from: an open file, read where asked, or text held in
+// memory (for tests and the fuzzer). Nothing is read until asked for.
+class ByteSource {
+ public:
+  // Text held in memory converts implicitly: a document can be made from it directly.
+  ByteSource(std::string text = {});  // NOLINT(google-explicit-constructor)
+  // The first size bytes of the open regular file, which the caller keeps open.
+  static ByteSource OfFile(int descriptor, std::uint64_t size);
+
+  std::uint64_t size() const { return size_; }
+  // The open file; -1 for text held in memory.
+  int descriptor() const { return descriptor_; }
+
+  // The bytes from offset on, as many as fit in buffer (fewer only at the end), read into it.
+  // Throws SettingsFileChanged when the file now ends sooner than it did when it was opened, and
+  // std::system_error when it cannot be read.
+  std::string_view ReadAt(std::uint64_t offset, std::span<char> buffer) const;
+  // The size bytes from offset on.
+  std::string Read(std::uint64_t offset, std::uint64_t size) const;
+
+ private:
+  std::string text_;
+  int descriptor_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// A stretch of a source's bytes.
+struct SourceRange {
+  std::uint64_t offset;
+  std::uint64_t size;
+};
+
+// A part of a file to be written: a stretch of the source it was loaded from, or bytes in memory.
+using FilePiece = std::variant<SourceRange, std::string_view>;

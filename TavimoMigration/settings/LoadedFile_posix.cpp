@@ -1,0 +1,99 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+
+#include <cerrno>
+#include <system_error>
+#include <tuple>
+
+#include "settings/LoadedFile.h"
+
+namespace {
+
+[[noreturn]] void ThrowLastError(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+bool SameTime(const timespec& x, const timespec& y) {
+  return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+}
+
+// A file's times come from a clock that moves in ticks (on some file systems in whole seconds): a
+// change made within the tick of the file's last change leaves its times as they were, and could
+// not be told from no change. So the file is read only once the clock has moved past its change
+// time; every later change then shows. A change time over a second ahead means the clock was set
+// back, and waiting would not help.
+bool ChangeTimeIsPast(const struct stat& status) {
+  const timespec changed = status.st_ctim;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  const bool past = changed.tv_nsec == 0 ? now.tv_sec > changed.tv_sec
+                                         : std::tie(now.tv_sec, now.tv_nsec) >
+                                               std::tie(changed.tv_sec, changed.tv_nsec);
+  return past || changed.tv_sec > now.tv_sec + 1;
+}
+
+}  // namespace
+
+std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path) {
+  constexpr int kMostLinksFollowed = 40;  // as the kernel
+  std::filesystem::path resolved = path;
+  for (int hop = 0;; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(resolved, error)) {
+      return resolved;
+    }
+    if (hop == kMostLinksFollowed) {
+      throw std::system_error(ELOOP, std::generic_category(), "symbolic links");
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(resolved);
+    resolved = target.is_absolute() ? target : resolved.parent_path() / target;
+  }
+}
+
+LoadedFile LoadedFile::Open(const std::filesystem::path& path) {
+  LoadedFile loaded;
+  loaded.path_ = ResolveSymbolicLinks(path);
+  const std::filesystem::path folder =
+      loaded.path_.has_parent_path() ? loaded.path_.parent_path() : std::filesystem::path(".");
+  loaded.folderLock_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (loaded.folderLock_.get() < 0) {
+    ThrowLastError("open folder");
+  }
+  while (::flock(loaded.folderLock_.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ThrowLastError("flock");
+    }
+  }
+  // O_NONBLOCK: a FIFO in the file's place must not hang the open; it fails the check below.
+  loaded.file_ = FileDescriptor(::open(loaded.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!loaded.exists()) {
+    if (errno != ENOENT) {
+      ThrowLastError("open");
+    }
+    return loaded;
+  }
+  for (;;) {
+    if (::fstat(loaded.file_.get(), &loaded.status_) != 0) {
+      ThrowLastError("fstat");
+    }
+    if (!S_ISREG(loaded.status_.st_mode)) {
+      throw std::system_error(EINVAL, std::generic_category(), "not a regular file");
+    }
+    if (ChangeTimeIsPast(loaded.status_)) {
+      return loaded;
+    }
+    const timespec aMillisecond{0, 1'000'000};
+    ::nanosleep(&aMillisecond, nullptr);
+  }
+}
+
+bool LoadedFile::Unchanged() const {
+  struct stat now {};
+  if (::lstat(path_.c_str(), &now) != 0) {
+    return !exists() && errno == ENOENT;
+  }
+  return exists() && now.st_dev == status_.st_dev && now.st_ino == status_.st_ino &&
+         now.st_size == status_.st_size && SameTime(now.st_mtim, status_.st_mtim) &&
+         SameTime(now.st_ctim, status_.st_ctim);
+}

@@ -1,0 +1,151 @@
+// Loading the settings file: links followed as the kernel follows them, bytes read where asked,
+// and every change another program makes after the load seen before a save.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <system_error>
+
+#include "settings/ByteSource.h"
+#include "settings/LoadedFile.h"
+#include "settings/SettingsFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoadedFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "loaded-file-test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  static void WriteFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string ReadFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(LoadedFileTest, MissingIsNoErrorUnreadableIs) {
+  EXPECT_FALSE(LoadedFile::Open(folder_ / "none").exists());
+  EXPECT_THROW(LoadedFile::Open(folder_), std::system_error);
+  EXPECT_THROW(LoadedFile::Open(folder_ / "none" / "deeper"), std::system_error);
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  EXPECT_THROW(LoadedFile::Open(folder_ / "fifo"), std::system_error);
+}
+
+// The file is read where asked, through a buffer of the caller's; a file cut short since it was
+// opened is a changed file, not one that reads as zeros.
+TEST_F(LoadedFileTest, BytesAreReadWhereAsked) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  std::string text(200000, '\0');
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    text[index] = static_cast<char>(index * 7 % 251);
+  }
+  WriteFile(path, text);
+  const LoadedFile loaded = LoadedFile::Open(path);
+  ASSERT_TRUE(loaded.exists());
+  const ByteSource source =
+      ByteSource::OfFile(loaded.descriptor(), static_cast<std::uint64_t>(loaded.status().st_size));
+  std::array<char, 4096> buffer{};
+  for (const std::size_t offset : {0, 1, 65535, 199000, 199999, 200000}) {
+    SCOPED_TRACE(offset);
+    const std::string_view part = source.ReadAt(offset, buffer);
+    EXPECT_EQ(part, std::string_view(text).substr(offset, buffer.size()));
+    EXPECT_TRUE(part.empty() || part.data() == buffer.data());
+  }
+  EXPECT_EQ(source.Read(65530, 20), text.substr(65530, 20));
+
+  fs::resize_file(path, 100000);
+  EXPECT_EQ(source.ReadAt(90000, buffer), text.substr(90000, buffer.size()));
+  EXPECT_THROW(source.ReadAt(98000, buffer), SettingsFileChanged);
+}
+
+// Whatever another program does to the file after it was loaded, the last look before a save
+// sees it, even a rewrite of the same size right after loading (the file is read only once the
+// clock has moved past its change time, so that such a rewrite cannot leave the times as they
+// were).
+TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+  } changes[] = {
+      {"rewritten in place, same size", [](const fs::path& p) { WriteFile(p, "[S]\r\nk=2\r\n"); }},
+      {"appended to",
+       [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "x=1\r\n"; }},
+      {"cut", [](const fs::path& p) { fs::resize_file(p, 3); }},
+      {"replaced",
+       [](const fs::path& p) {
+         WriteFile(p.string() + ".new", "[S]\r\nk=1\r\n");
+         fs::rename(p.string() + ".new", p);
+       }},
+      {"removed", [](const fs::path& p) { fs::remove(p); }},
+      {"given other permissions", [](const fs::path& p) { fs::permissions(p, fs::perms(0600)); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    WriteFile(path, "[S]\r\nk=1\r\n");
+    const LoadedFile loaded = LoadedFile::Open(path);
+    EXPECT_TRUE(loaded.Unchanged());
+    change(path);
+    EXPECT_FALSE(loaded.Unchanged());
+  }
+
+  // A file that was missing is changed when it appears.
+  fs::remove(path);
+  const LoadedFile missing = LoadedFile::Open(path);
+  EXPECT_TRUE(missing.Unchanged());
+  WriteFile(path, "");
+  EXPECT_FALSE(missing.Unchanged());
+}
+
+// Up to 40 links in a chain are followed, as the kernel follows them; one more fails as the
+// kernel fails it, and so does a loop.
+TEST_F(LoadedFileTest, LinksAreFollowedAsTheKernelFollowsThem) {
+  fs::create_directory(folder_ / "real");
+  WriteFile(folder_ / "real" / "target.ini", "old");
+  fs::create_symlink("real/target.ini", folder_ / "relative");
+  fs::create_symlink(folder_ / "relative", folder_ / "absolute");
+  fs::create_symlink("real/missing.ini", folder_ / "dangling");
+  EXPECT_EQ(ResolveSymbolicLinks(folder_ / "absolute"), folder_ / "real" / "target.ini");
+  EXPECT_EQ(ResolveSymbolicLinks(folder_ / "dangling"), folder_ / "real" / "missing.ini");
+  EXPECT_EQ(ResolveSymbolicLinks(folder_ / "plain"), folder_ / "plain");
+
+  // link1 -> link2 -> ... -> link41 -> real/target.ini
+  for (int link = 41; link >= 1; --link) {
+    fs::create_symlink(link == 41 ? "real/target.ini" : "link" + std::to_string(link + 1),
+                       folder_ / ("link" + std::to_string(link)));
+  }
+  EXPECT_EQ(ResolveSymbolicLinks(folder_ / "link2"), folder_ / "real" / "target.ini");
+  for (const char* tooMany : {"link1", "loop"}) {
+    SCOPED_TRACE(tooMany);
+    if (std::string(tooMany) == "loop") {
+      fs::create_symlink("loop", folder_ / "loop");
+    }
+    try {
+      ResolveSymbolicLinks(folder_ / tooMany);
+      ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code().value(), ELOOP);
+    }
+    // The kernel agrees.
+    EXPECT_EQ(::open((folder_ / tooMany).c_str(), O_RDONLY), -1);
+    EXPECT_EQ(errno, ELOOP);
+  }
+}
+
+}  // namespace
