@@ -9,7 +9,7 @@
 #include <string>
 
 #include "settings/OpenSettingsFile.h"
-#include "settings/ProfileSettingsFile_win32.h"
+#include "settings/ProfileString_win32.h"
 #include "settings/SettingsPath.h"
 
 namespace {
