@@ -12,45 +12,24 @@
 #include <iterator>
 #include <system_error>
 
+#include "TestFiles.h"
 #include "settings/AtomicFile.h"
 #include "settings/OpenSettingsFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::Names;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
 
-class AtomicFileTest : public testing::Test {
+class AtomicFileTest : public test_files::TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "atomic-file-test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  static void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), {}};
-  }
   // Loads the file and replaces it with the two pieces.
   static void Replace(const fs::path& path, std::string_view first, std::string_view second) {
     const std::array<FilePiece, 2> pieces{first, second};
     ReplaceFileAtomically(LoadedFile::Open(path), pieces, ByteSource());
   }
-  // Everything in the folder: a save leaves no temporary file behind.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path folder_;
 };
 
 // Another program cuts the file short while the tool works on it: whether the tool then reads or
@@ -67,7 +46,7 @@ TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {
   } cases[] = {{large, 4096}, {large, large.size() - 10}, {small, small.size() - 5}};
   for (const auto& [text, cutTo] : cases) {
     SCOPED_TRACE(testing::Message() << text.size() << " bytes cut to " << cutTo);
-    WriteFile(path, text);
+    WriteBytes(path, text);
     const OpenedSettingsFile opened = OpenSettingsFile(path.native());
     ASSERT_NE(opened.file, nullptr);
     fs::resize_file(path, cutTo);
@@ -79,8 +58,8 @@ TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {
           opened.file->Save();
         },
         SettingsFileChanged);
-    EXPECT_EQ(ReadFile(path), text.substr(0, cutTo));
-    EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
+    EXPECT_EQ(ReadBytes(path), text.substr(0, cutTo));
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
   }
 }
 
@@ -90,26 +69,26 @@ TEST_F(AtomicFileTest, FileRewrittenWhileOpenIsNotSaved) {
   const std::string text = "[Channel_A]\r\nEntry00=old\r\n; " + std::string(100000, 'x') + "\r\n";
   std::string rewritten = text;
   rewritten[50000] = 'y';
-  WriteFile(path, text);
+  WriteBytes(path, text);
   const OpenedSettingsFile opened = OpenSettingsFile(path.native());
   ASSERT_NE(opened.file, nullptr);
   ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"new"));
-  WriteFile(path, rewritten);
+  WriteBytes(path, rewritten);
   EXPECT_THROW(opened.file->Save(), SettingsFileChanged);
-  EXPECT_EQ(ReadFile(path), rewritten);
-  EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
+  EXPECT_EQ(ReadBytes(path), rewritten);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
 TEST_F(AtomicFileTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   const fs::path path = folder_ / "Tavimo.ini";
-  WriteFile(path, "old");
+  WriteBytes(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   Replace(path, "new ", "bytes");
-  EXPECT_EQ(ReadFile(path), "new bytes");
+  EXPECT_EQ(ReadBytes(path), "new bytes");
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
 TEST_F(AtomicFileTest, ReplaceKeepsOwnerWhenRunAsRoot) {
@@ -117,7 +96,7 @@ TEST_F(AtomicFileTest, ReplaceKeepsOwnerWhenRunAsRoot) {
     GTEST_SKIP() << "only root can give a file to another owner";
   }
   const fs::path path = folder_ / "Tavimo.ini";
-  WriteFile(path, "old");
+  WriteBytes(path, "old");
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   Replace(path, "new", "");
   struct stat status {};
@@ -130,7 +109,7 @@ TEST_F(AtomicFileTest, ReplaceKeepsOwnerWhenRunAsRoot) {
 // with the file; so do the permission bits, whose group bits are the list's mask.
 TEST_F(AtomicFileTest, ReplaceKeepsAccessControlListAndExtendedAttributes) {
   const fs::path path = folder_ / "Tavimo.ini";
-  WriteFile(path, "old");
+  WriteBytes(path, "old");
   const acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
   ASSERT_NE(acl, nullptr);
   const int aclSet = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
@@ -155,7 +134,7 @@ TEST_F(AtomicFileTest, ReplaceKeepsAccessControlListAndExtendedAttributes) {
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, before.st_mode & 07777);
-  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(ReadBytes(path), "new");
 }
 
 TEST_F(AtomicFileTest, NewFileFollowsTheUmask) {
@@ -171,20 +150,20 @@ TEST_F(AtomicFileTest, NewFileFollowsTheUmask) {
 TEST_F(AtomicFileTest, FileThatAppearedIsNotSavedOver) {
   const fs::path path = folder_ / "Tavimo.ini";
   const LoadedFile loaded = LoadedFile::Open(path);
-  WriteFile(path, "theirs");
+  WriteBytes(path, "theirs");
   const std::array<FilePiece, 1> pieces{std::string_view("ours")};
   EXPECT_THROW(ReplaceFileAtomically(loaded, pieces, ByteSource()), SettingsFileChanged);
-  EXPECT_EQ(ReadFile(path), "theirs");
-  EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
+  EXPECT_EQ(ReadBytes(path), "theirs");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
 TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
   // A folder in the file's place cannot be loaded, let alone replaced.
   fs::create_directory(folder_ / "Tavimo.ini");
-  WriteFile(folder_ / "Tavimo.ini" / "inside", "kept");
+  WriteBytes(folder_ / "Tavimo.ini" / "inside", "kept");
   EXPECT_THROW(Replace(folder_ / "Tavimo.ini", "new", ""), std::system_error);
-  EXPECT_EQ(ReadFile(folder_ / "Tavimo.ini" / "inside"), "kept");
-  EXPECT_EQ(Names(), std::vector<std::string>{"Tavimo.ini"});
+  EXPECT_EQ(ReadBytes(folder_ / "Tavimo.ini" / "inside"), "kept");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
   // A folder that does not exist gets no file.
   EXPECT_THROW(Replace(folder_ / "none" / "Tavimo.ini", "new", ""), std::system_error);
   EXPECT_FALSE(fs::exists(folder_ / "none"));

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "TestFiles.h"
 #include "settings/ByteSource.h"
 #include "settings/LoadedFile.h"
 #include "settings/SettingsFile.h"
@@ -18,26 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::Names;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
 
-class LoadedFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "loaded-file-test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  static void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), {}};
-  }
-
-  fs::path folder_;
-};
+class LoadedFileTest : public test_files::TemporaryFolderTest {};
 
 TEST_F(LoadedFileTest, MissingIsNoErrorUnreadableIs) {
   EXPECT_FALSE(LoadedFile::Open(folder_ / "none").exists());
@@ -55,7 +41,7 @@ TEST_F(LoadedFileTest, BytesAreReadWhereAsked) {
   for (std::size_t index = 0; index < text.size(); ++index) {
     text[index] = static_cast<char>(index * 7 % 251);
   }
-  WriteFile(path, text);
+  WriteBytes(path, text);
   const LoadedFile loaded = LoadedFile::Open(path);
   ASSERT_TRUE(loaded.exists());
   const ByteSource source =
@@ -84,13 +70,13 @@ TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
     const char* name;
     std::function<void(const fs::path&)> change;
   } changes[] = {
-      {"rewritten in place, same size", [](const fs::path& p) { WriteFile(p, "[S]\r\nk=2\r\n"); }},
+      {"rewritten in place, same size", [](const fs::path& p) { WriteBytes(p, "[S]\r\nk=2\r\n"); }},
       {"appended to",
        [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "x=1\r\n"; }},
       {"cut", [](const fs::path& p) { fs::resize_file(p, 3); }},
       {"replaced",
        [](const fs::path& p) {
-         WriteFile(p.string() + ".new", "[S]\r\nk=1\r\n");
+         WriteBytes(p.string() + ".new", "[S]\r\nk=1\r\n");
          fs::rename(p.string() + ".new", p);
        }},
       {"removed", [](const fs::path& p) { fs::remove(p); }},
@@ -98,7 +84,7 @@ TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
   };
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
-    WriteFile(path, "[S]\r\nk=1\r\n");
+    WriteBytes(path, "[S]\r\nk=1\r\n");
     const LoadedFile loaded = LoadedFile::Open(path);
     EXPECT_TRUE(loaded.Unchanged());
     change(path);
@@ -109,7 +95,7 @@ TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
   fs::remove(path);
   const LoadedFile missing = LoadedFile::Open(path);
   EXPECT_TRUE(missing.Unchanged());
-  WriteFile(path, "");
+  WriteBytes(path, "");
   EXPECT_FALSE(missing.Unchanged());
 }
 
@@ -117,7 +103,7 @@ TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
 // kernel fails it, and so does a loop.
 TEST_F(LoadedFileTest, LinksAreFollowedAsTheKernelFollowsThem) {
   fs::create_directory(folder_ / "real");
-  WriteFile(folder_ / "real" / "target.ini", "old");
+  WriteBytes(folder_ / "real" / "target.ini", "old");
   fs::create_symlink("real/target.ini", folder_ / "relative");
   fs::create_symlink(folder_ / "relative", folder_ / "absolute");
   fs::create_symlink("real/missing.ini", folder_ / "dangling");

@@ -19,33 +19,17 @@
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
+
 extern char** environ;
 
 namespace tool_process {
 
 namespace fs = std::filesystem;
 
-// In one read: the files here reach hundreds of megabytes. Empty when the file is missing.
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, file.tellg())), '\0');
-  file.seekg(0);
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-inline void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
+using test_files::Names;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
 
 struct Ended {
   int status;            // as wait4 gives it
