@@ -8,19 +8,7 @@
 set -euo pipefail
 export LC_ALL=C  # objdump speaks the locale's language; the checks read its English
 exe="$1"
-passed=0
-failed=0
-check() {
-  local description="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok - $description"
-  else
-    failed=$((failed + 1))
-    echo "not ok - $description"
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 readonly size_limit=200000
 headers="$(i686-w64-mingw32-objdump -p "$exe")"
@@ -45,5 +33,4 @@ while IFS= read -r line; do
   esac
 done < <(/usr/bin/python3 "$(dirname "$0")/check_resources.py" "$exe" 2>&1)
 check "resources read back" test "$resources_read" = 1
-echo "$passed passed, $failed failed"
-((failed == 0))
+finish_checks

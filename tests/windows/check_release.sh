@@ -8,19 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
-passed=0
-failed=0
-check() {
-  local description="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok - $description"
-  else
-    failed=$((failed + 1))
-    echo "not ok - $description"
-  fi
-}
+source tests/windows/checks.sh
 
 # The copies are no git checkouts: all three take the zip's times from here.
 SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
@@ -58,5 +46,4 @@ for copy in "$work/a" "$work/a-folder-with-a-much-longer-name/TavimoMigration"; 
   check "no build folder's path in the executable built in $copy" \
     no_path_in "$copy/build/windows/bin/TavimoMigration.exe" "$copy" "$root" "$work"
 done
-echo "$passed passed, $failed failed"
-((failed == 0))
+finish_checks

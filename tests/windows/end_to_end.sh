@@ -22,29 +22,12 @@ readonly CAPTION='Tavimo チャンネル情報移行ツール'
 readonly TIMEOUT=30 # seconds for any one wait: a box to appear, the tool to exit
 readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
 
-PASSED=0
-FAILED=0
 WINE_PID=""
 EXIT_STATUS=0
 OPEN_BOXES=""
 WORK="$(mktemp -d /tmp/tavimo-e2e.XXXXXX)"
 
-ok() {
-  PASSED=$((PASSED + 1))
-  echo "ok - $*"
-}
-
-not_ok() {
-  FAILED=$((FAILED + 1))
-  echo "not ok - $*"
-}
-
-# check DESCRIPTION COMMAND...: one reported line for the outcome of COMMAND.
-check() {
-  local description="$1"
-  shift
-  if "$@"; then ok "$description"; else not_ok "$description"; fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # --- Display and Wine server ---------------------------------------------------------------------
 
@@ -346,5 +329,4 @@ else
   not_ok "arguments yes/no: same file as the plain yes/no run (a run did not finish)"
 fi
 
-echo "$PASSED passed, $FAILED failed"
-((FAILED == 0))
+finish_checks
