@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentSources.h"
 #include "Utf16LeBytes.h"
 #include "channels/BsChannelPresets.h"
 #include "channels/ChannelOperations.h"
@@ -572,16 +573,21 @@ class WindowsProfileRulesTest : public testing::TestWithParam<WindowsCase> {};
 
 TEST_P(WindowsProfileRulesTest, EngineDoesAsWindowsDoes) {
   const WindowsCase& c = GetParam();
-  IniDocument document(c.file);
-  for (const Write& write : c.writes) {
-    EXPECT_EQ(document.Write(write.section, write.key, write.value), write.stored)
-        << ToUtf8(write.section) << " / " << ToUtf8(write.key);
-  }
-  EXPECT_EQ(document.Bytes(), c.bytes.value_or(c.file));
-  IniDocument reloaded(document.Bytes());
-  for (const Read& read : c.reads) {
-    EXPECT_EQ(document.Read(read.section, read.key), read.value) << ToUtf8(read.key);
-    EXPECT_EQ(reloaded.Read(read.section, read.key), read.value) << ToUtf8(read.key);
+  for (const Backing backing : kBackings) {
+    SCOPED_TRACE(BackingName(backing));
+    const BackedBytes file(c.file, backing);
+    IniDocument document(file.source());
+    for (const Write& write : c.writes) {
+      EXPECT_EQ(document.Write(write.section, write.key, write.value), write.stored)
+          << ToUtf8(write.section) << " / " << ToUtf8(write.key);
+    }
+    EXPECT_EQ(document.Bytes(), c.bytes.value_or(c.file));
+    const BackedBytes saved(document.Bytes(), backing);
+    IniDocument reloaded(saved.source());
+    for (const Read& read : c.reads) {
+      EXPECT_EQ(document.Read(read.section, read.key), read.value) << ToUtf8(read.key);
+      EXPECT_EQ(reloaded.Read(read.section, read.key), read.value) << ToUtf8(read.key);
+    }
   }
 }
 
