@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The Windows executable: cross-builds it (32-bit, as shipped) with mingw-w64 and tests it under
 # Wine: the unit tests through CTest, our settings-file engine against the platform's profile
-# routines, and the real executable with its message boxes under Xvfb, also beside planted DLLs
-# that it must not load. The release (zip, readme,
+# routines, and the real executable with its message boxes under Xvfb. The release (zip, readme,
 # checksums) is made here and from copies of the sources in two other folders: the same bytes from
 # all three. On a machine that runs no 32-bit code, Wine runs the same sources built as a 64-bit
 # program (tests/windows/wine-target.sh).
@@ -32,5 +31,6 @@ python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/Profi
 bash tests/windows/check_executable.sh build/windows/bin/TavimoMigration.exe
 bash tests/windows/check_release.sh
 bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"
+# Beside planted copies of the DLLs its boxes load by name, it must load none of them.
 bash tests/windows/planted_dlls.sh "$bin/TavimoMigration.exe" "$bin/UnprotectedTavimoMigration.exe" \
   "$bin/PlantedDll.dll"
