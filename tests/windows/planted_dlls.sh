@@ -44,11 +44,10 @@ cleanup() {
 trap cleanup EXIT
 
 # run_planted NAME EXE: runs EXE in a folder of its own beside the planted copies and an ASCII
-# settings file, answering Yes to every box that appears. Leaves the folder in $WORK/NAME, Wine's
-# log of loaded DLLs in its wine.log, the exit status in EXIT_STATUS (none when it had to be
-# killed) and the number of boxes answered in BOXES.
+# settings file, answering Yes to every box that appears (answer_every_box sets BOXES and
+# EXIT_STATUS). Leaves the folder in $WORK/NAME, with Wine's log of loaded DLLs in its wine.log.
 run_planted() {
-  local dir="$WORK/$1" exe="$2" box shown=""
+  local dir="$WORK/$1" exe="$2"
   mkdir "$dir"
   cp "$exe" "$dir/"
   local name
@@ -60,22 +59,7 @@ run_planted() {
   (cd "$WORK" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$overrides" WINEDEBUG=-all,+loaddll \
     exec wine "$dir/$(basename "$exe")") >"$dir/wine.log" 2>&1 &
   WINE_PID=$!
-  BOXES=0
-  while box="$(wait_for_box "$WINE_PID" $shown)"; do
-    answer_box "$box" y || break
-    shown+=" $box"
-    BOXES=$((BOXES + 1))
-  done
-  EXIT_STATUS=none
-  local deadline=$((SECONDS + TIMEOUT))
-  while kill -0 "$WINE_PID" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
-  if kill -0 "$WINE_PID" 2>/dev/null; then
-    kill -KILL "$WINE_PID"
-    wait "$WINE_PID" 2>/dev/null || true
-  else
-    EXIT_STATUS=0
-    wait "$WINE_PID" || EXIT_STATUS=$?
-  fi
+  answer_every_box "$WINE_PID" y
   WINE_PID=""
 }
 
