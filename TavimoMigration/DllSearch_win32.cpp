@@ -15,8 +15,8 @@ constexpr const wchar_t* kLoadedByName[] = {
     L"uxtheme.dll",
     // The desktop window manager's: Windows' visual styles load it for the frame of a box.
     L"dwmapi.dll",
-    // Alpha blending: the visual styles import it (seen under Wine), and a DLL's imports are
-    // searched for like a load by name.
+    // Alpha blending: the visual styles load it (seen under Wine, where the restricted search
+    // alone still took it from the program's folder).
     L"msimg32.dll",
 };
 
