@@ -93,8 +93,8 @@ verifies_by_system_certificates() { osslsigncode verify -in "$1" >/dev/null 2>&1
 check_fails "the signature does not verify against the system's certificates alone" \
   verifies_by_system_certificates "$signed"
 cp dist/SHA256SUMS dist/TavimoMigration-*-win32.zip "$unpacked/"
-check "SHA256SUMS matches the zip and the signed executable" \
-  bash -c 'cd "$1" && sha256sum --quiet -c SHA256SUMS' _ "$unpacked"
+checksums_match() { (cd "$1" && sha256sum --quiet -c SHA256SUMS); }
+check "SHA256SUMS matches the zip and the signed executable" checksums_match "$unpacked"
 
 # Mistakes stop the release instead of making an unsigned or unstamped one.
 check_fails "SIGNING_PFX without SIGNING_PASSWORD_FILE fails the release" \

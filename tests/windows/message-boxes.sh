@@ -91,10 +91,10 @@ answer_box() {
 # Sets BOXES, the number of boxes answered, and EXIT_STATUS, its exit code or "killed". Not run in
 # a subshell: only this shell can collect its child's exit code.
 answer_every_box() {
-  local pid="$1" key="$2" shown="" box deadline
+  local pid="$1" key="$2" shown=() box deadline
   BOXES=0
-  while box="$(wait_for_box "$pid" $shown)" && answer_box "$box" "$key"; do
-    shown+=" $box"
+  while box="$(wait_for_box "$pid" "${shown[@]}")" && answer_box "$box" "$key"; do
+    shown+=("$box")
     BOXES=$((BOXES + 1))
   done
   deadline=$((SECONDS + TIMEOUT))
