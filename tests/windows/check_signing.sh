@@ -97,10 +97,17 @@ checksums_match() { (cd "$1" && sha256sum --quiet -c SHA256SUMS); }
 check "SHA256SUMS matches the zip and the signed executable" checksums_match "$unpacked"
 
 # Mistakes stop the release instead of making an unsigned or unstamped one.
-check_fails "SIGNING_PFX without SIGNING_PASSWORD_FILE fails the release" \
-  release "$WORK/half.log" SIGNING_PFX="$keys/signing.pfx"
-check_fails "an unreachable time-stamp server fails the release" \
-  release "$WORK/stamp.log" "${signing[@]}" SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
+# fails_saying LOG TEXT VARIABLE=VALUE...: the release fails, and says TEXT.
+fails_saying() {
+  local log="$1" text="$2"
+  shift 2
+  ! release "$log" "$@" && grep -qF -- "$text" "$log"
+}
+check "SIGNING_PFX without SIGNING_PASSWORD_FILE fails the release" \
+  fails_saying "$WORK/half.log" SIGNING_PASSWORD_FILE SIGNING_PFX="$keys/signing.pfx"
+check "an unreachable time-stamp server fails the release" \
+  fails_saying "$WORK/stamp.log" 127.0.0.1:9 "${signing[@]}" \
+  SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
 
 # Unsigned again: the same bytes as before the signed one.
 bash scripts/release.sh >/dev/null
