@@ -30,4 +30,9 @@ ctest --preset "$TAVIMO_WINDOWS_PRESET" --timeout 120
 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
 bash tests/windows/check_executable.sh build/windows/bin/TavimoMigration.exe
 bash tests/windows/check_release.sh
+# A release signed with a throwaway certificate; its executable runs once under Wine.
+bash tests/windows/check_signing.sh "$bin/TavimoMigration.exe"
 bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"
+# Beside planted copies of the DLLs its boxes load by name, it must load none of them.
+bash tests/windows/planted_dlls.sh "$bin/TavimoMigration.exe" "$bin/UnprotectedTavimoMigration.exe" \
+  "$bin/PlantedDll.dll"

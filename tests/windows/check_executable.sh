@@ -4,7 +4,8 @@
 # Windows' file virtualization applies to it as to the 32-bit utility it serves. It stays under
 # 200 KB: a larger one means some part of the C++ or C runtime was linked in that it does not need.
 # Its resources, the manifest and the version information, are read back with Debian's pefile
-# (check_resources.py).
+# (check_resources.py), and so are the headers that keep DLLs other than Windows' own out of it and
+# ask Windows for its protections (check_hardening.py).
 set -euo pipefail
 export LC_ALL=C  # objdump speaks the locale's language; the checks read its English
 exe="$1"
@@ -22,15 +23,21 @@ check "imports only Windows' own DLLs" test "$imports" = "KERNEL32.DLL MSVCRT.DL
 check "no elevation request" bash -c '! grep -aq requestedExecutionLevel "$1"' _ "$exe"
 check "stripped" bash -c '! i686-w64-mingw32-objdump -t "$1" | grep -q "main_win32"' _ "$exe"
 # Debian's interpreter: python3-pefile is installed for it, whatever python3 comes first on PATH.
-# Its last line tells that it read everything (a failed check alone makes it exit with 1).
-resources_read=0
-while IFS= read -r line; do
-  echo "$line"
-  case "$line" in
-    "ok - "*) passed=$((passed + 1)) ;;
-    "not ok - "*) failed=$((failed + 1)) ;;
-    "# resources read") resources_read=1 ;;
-  esac
-done < <(/usr/bin/python3 "$(dirname "$0")/check_resources.py" "$exe" 2>&1)
-check "resources read back" test "$resources_read" = 1
+# pefile_checks SCRIPT LAST-LINE: the script's checks, counted here; LAST-LINE tells that it read
+# everything (a failed check alone makes it exit with 1).
+pefile_checks() {
+  local read_all=0 line
+  while IFS= read -r line; do
+    echo "$line"
+    case "$line" in
+      "ok - "*) passed=$((passed + 1)) ;;
+      "not ok - "*) failed=$((failed + 1)) ;;
+      "$2") read_all=1 ;;
+    esac
+  done < <(/usr/bin/python3 "$(dirname "$0")/$1" "$exe" 2>&1)
+  check "$1 read everything" test "$read_all" = 1
+}
+pefile_checks check_resources.py "# resources read"
+# Imports, ASLR, DEP, terminal-server awareness and the lookup of SetDefaultDllDirectories.
+pefile_checks check_hardening.py "# headers read"
 finish_checks

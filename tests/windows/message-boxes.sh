@@ -85,3 +85,26 @@ answer_box() {
     sleep 0.1
   done
 }
+
+# answer_every_box PID KEY: answers every box the program PID shows with KEY, until it exits or no
+# new box appears within the timeout, then waits for it to exit (killing it after the timeout).
+# Sets BOXES, the number of boxes answered, and EXIT_STATUS, its exit code or "killed". Not run in
+# a subshell: only this shell can collect its child's exit code.
+answer_every_box() {
+  local pid="$1" key="$2" shown=() box deadline
+  BOXES=0
+  while box="$(wait_for_box "$pid" "${shown[@]}")" && answer_box "$box" "$key"; do
+    shown+=("$box")
+    BOXES=$((BOXES + 1))
+  done
+  deadline=$((SECONDS + TIMEOUT))
+  while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  EXIT_STATUS=0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null || true
+    EXIT_STATUS=killed
+  else
+    wait "$pid" || EXIT_STATUS=$?
+  fi
+}

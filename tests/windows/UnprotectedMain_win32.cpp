@@ -1,0 +1,12 @@
+#include <windows.h>
+
+#include "ConfirmAndRun.h"
+#include "MessageBoxPrompt.h"
+#include "settings/SettingsPath.h"
+
+// The tool's entry point without RestrictDllSearchToSystemFolder: the control of the planted-DLL
+// test, which must load the planted copies where the tool loads none.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  MessageBoxPrompt prompt;
+  return ConfirmAndRun(prompt, OpenSettingsFileBesideExecutable);
+}

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# A signed release, made with a throwaway self-signed certificate: scripts/release.sh run with
+# SIGNING_PFX and SIGNING_PASSWORD_FILE must put a signed executable in the zip that verifies
+# against that certificate and matches SHA256SUMS, leave the file as built untouched, never show
+# the password, and leave the unsigned release as reproducible as before. The signed executable
+# then runs once under Wine.
+#
+#   bash tests/windows/check_signing.sh <TavimoMigration.exe that Wine runs here>
+#
+# Where Wine runs the shipped 32-bit file, that is the signed file from the zip; elsewhere the
+# executable given (the 64-bit build) is signed the same way (scripts/sign.sh) and run. The caller
+# has sourced tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per check;
+# exits non-zero when one failed.
+set -euo pipefail
+
+if (($# != 1)); then
+  echo "usage: $0 <TavimoMigration.exe that Wine runs here>" >&2
+  exit 2
+fi
+WINE_EXE="$(realpath "$1")"
+: "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
+cd "$(dirname "$0")/../.."
+source tests/windows/checks.sh
+# check_fails DESCRIPTION COMMAND...: one reported line, ok when COMMAND fails.
+check_fails() {
+  local description="$1"
+  shift
+  if "$@"; then not_ok "$description"; else ok "$description"; fi
+}
+bash scripts/install-packages.sh openssl osslsigncode
+
+readonly BUILT=build/windows/bin/TavimoMigration.exe
+readonly TIMEOUT=30 KEY_TIMEOUT=10
+WORK="$(mktemp -d /tmp/tavimo-signing.XXXXXX)"
+WINE_PID=""
+source tests/windows/message-boxes.sh
+cleanup() {
+  set +e
+  if [[ -n "$WINE_PID" ]]; then kill -KILL "$WINE_PID" 2>/dev/null; fi
+  stop_display
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The certificate: self-signed, for code signing, its key in a PKCS#12 file under a random password.
+keys="$WORK/keys"
+mkdir -m 700 "$keys"
+openssl rand -hex 16 >"$keys/password"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$keys/key.pem" -out "$keys/certificate.pem" \
+  -subj "/CN=TavimoMigration test publisher" -days 2 -addext extendedKeyUsage=codeSigning \
+  2>/dev/null
+openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/certificate.pem" \
+  -out "$keys/signing.pfx" -passout "file:$keys/password"
+password="$(cat "$keys/password")"
+
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
+export SOURCE_DATE_EPOCH
+bash scripts/release.sh >/dev/null
+cp -r dist "$WORK/unsigned"
+built_sum="$(sha256sum <"$BUILT")"
+
+# release LOG [VARIABLE=VALUE...]: scripts/release.sh with the signing variables given, its output
+# in LOG; fails as the release does.
+release() {
+  local log="$1"
+  shift
+  env "$@" bash scripts/release.sh >"$log" 2>&1
+}
+
+signing=(SIGNING_PFX="$keys/signing.pfx" SIGNING_PASSWORD_FILE="$keys/password")
+if release "$WORK/signed.log" "${signing[@]}"; then
+  ok "signed release made"
+else
+  not_ok "signed release made"
+  sed 's/^/# /' "$WORK/signed.log"
+fi
+check_fails "the password is not in the release's output" grep -qF -- "$password" "$WORK/signed.log"
+check "the executable as built is untouched" test "$(sha256sum <"$BUILT")" = "$built_sum"
+
+unpacked="$WORK/unpacked"
+mkdir "$unpacked"
+python3 -m zipfile -e dist/TavimoMigration-*-win32.zip "$unpacked"
+signed="$unpacked/TavimoMigration.exe"
+check_fails "the zip's executable is not the unsigned one" cmp -s "$signed" "$BUILT"
+osslsigncode verify -in "$signed" -CAfile "$keys/certificate.pem" >"$WORK/verify.log" 2>&1 || true
+check "the signature verifies against the test certificate" \
+  grep -qx 'Signature verification: ok' "$WORK/verify.log"
+check "the signer is the test certificate" \
+  grep -q 'Subject: /CN=TavimoMigration test publisher' "$WORK/verify.log"
+# Without the test certificate among the trusted ones, the same file must not verify: the check
+# above looks at the chain, not only at the signature's presence.
+verifies_by_system_certificates() { osslsigncode verify -in "$1" >/dev/null 2>&1; }
+check_fails "the signature does not verify against the system's certificates alone" \
+  verifies_by_system_certificates "$signed"
+cp dist/SHA256SUMS dist/TavimoMigration-*-win32.zip "$unpacked/"
+checksums_match() { (cd "$1" && sha256sum --quiet -c SHA256SUMS); }
+check "SHA256SUMS matches the zip and the signed executable" checksums_match "$unpacked"
+
+# Mistakes stop the release instead of making an unsigned or unstamped one.
+# fails_saying LOG TEXT VARIABLE=VALUE...: the release fails, and says TEXT.
+fails_saying() {
+  local log="$1" text="$2"
+  shift 2
+  ! release "$log" "$@" && grep -qF -- "$text" "$log"
+}
+check "SIGNING_PFX without SIGNING_PASSWORD_FILE fails the release" \
+  fails_saying "$WORK/half.log" SIGNING_PASSWORD_FILE SIGNING_PFX="$keys/signing.pfx"
+check "an unreachable time-stamp server fails the release" \
+  fails_saying "$WORK/stamp.log" 127.0.0.1:9 "${signing[@]}" \
+  SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
+
+# Unsigned again: the same bytes as before the signed one.
+bash scripts/release.sh >/dev/null
+for file in "$WORK"/unsigned/*; do
+  check "unsigned $(basename "$file"): same bytes as before signing" \
+    cmp -s "$file" "dist/$(basename "$file")"
+done
+
+# The signed executable runs: both boxes answered Yes, its work done, exit code 0.
+if [[ "$WINE_EXE" != "$(realpath "$BUILT")" ]]; then
+  # Wine cannot run the shipped file here: the build it runs is signed the same way.
+  env "${signing[@]}" bash scripts/sign.sh "$WINE_EXE" "$WORK/wine-signed.exe" >/dev/null
+  signed="$WORK/wine-signed.exe"
+fi
+run="$WORK/run"
+mkdir "$run"
+cp "$signed" "$run/TavimoMigration.exe"
+printf '[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' >"$run/Tavimo.ini"
+start_display
+restart_wineserver_with_display
+(cd "$WORK" && exec wine "$run/TavimoMigration.exe") >"$run/wine.log" 2>&1 &
+WINE_PID=$!
+answer_every_box "$WINE_PID" y
+WINE_PID=""
+check "signed executable under Wine: two boxes answered ($BOXES)" test "$BOXES" = 2
+check "signed executable under Wine: exit code 0 (was $EXIT_STATUS)" test "$EXIT_STATUS" = 0
+check "signed executable under Wine: migration written" \
+  grep -qF 'Entry00=1\n101\n786186481\n0\n0\n0\n0\n0\nNHK BS1' "$run/Tavimo.ini"
+finish_checks
