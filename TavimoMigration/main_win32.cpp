@@ -7,5 +7,5 @@
 // The four arguments of the desktop entry are not used: the tool has nothing to be told.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   MessageBoxPrompt prompt;
-  return ConfirmAndRun(prompt, OpenSettingsFileBesideExecutable);
+  return ConfirmAndRun(prompt, SettingsFileBesideExecutable(), DescribeSystemError);
 }
