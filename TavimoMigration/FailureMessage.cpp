@@ -36,52 +36,63 @@ constexpr std::u16string_view kOutOfMemory = u"メモリが足りません。";
 constexpr std::u16string_view kOutOfMemoryAdvice =
     u"ほかのプログラムを終了してから、もう一度実行してください。";
 
-SystemErrorText Words(std::u16string_view cause, std::u16string_view advice,
-                      std::u16string_view detail = {}) {
-  std::u16string line(cause);
-  line += detail;
-  return {std::move(line), std::u16string(advice)};
-}
-
-SystemErrorText CauseAndAdvice(const SettingsFailure& failure, SystemErrorDescriber describe) {
-  switch (failure.kind) {
-    case FailureKind::System:
-      return describe(failure.code);
-    case FailureKind::FileUnreadable: {
-      SystemErrorText why = describe(failure.code);
-      return Words(kFileUnreadable, why.advice.empty() ? kFileUnreadableAdvice : why.advice,
-                   why.cause);
-    }
-    case FailureKind::NotRegularFile:
-      return Words(kNotRegularFile, kNotRegularFileAdvice);
-    case FailureKind::PathTooLong:
-      return Words(kPathTooLong, kPathTooLongAdvice);
-    case FailureKind::ValueTooLong:
-      return Words(kValueTooLong, kValueTooLongAdvice, failure.detail);
-    case FailureKind::ValueNotStorable:
-      return Words(kValueNotStorable, kValueNotStorableAdvice, failure.detail);
-    case FailureKind::TextCutShort:
-      return Words(kTextCutShort, kTextCutShortAdvice);
-    case FailureKind::FileKeptChanging:
-      return Words(kFileKeptChanging, kFileKeptChangingAdvice);
-    case FailureKind::OutOfMemory:
-      return Words(kOutOfMemory, kOutOfMemoryAdvice);
-  }
-  return describe(failure.code);
-}
-
 }  // namespace
 
 std::u16string FailureMessage(std::u16string_view operationFailed, const SettingsFailure& failure,
                               std::u16string_view path, SystemErrorDescriber describe) {
-  const SystemErrorText words = CauseAndAdvice(failure, describe);
-  std::u16string message(operationFailed);
-  message += u'\n';
-  message += words.cause;
-  message += u'\n';
-  message += words.advice.empty() ? kAdviceForAnyCause : words.advice;
-  message += u'\n';
-  message += kSettingsFileLabel;
-  message += path;
+  SystemErrorText system;  // the platform's words, for its codes
+  std::u16string_view cause, detail, advice;
+  switch (failure.kind) {
+    case FailureKind::System:
+      system = describe(failure.code);
+      cause = system.cause;
+      advice = system.advice;
+      break;
+    case FailureKind::FileUnreadable:
+      system = describe(failure.code);
+      cause = kFileUnreadable;
+      detail = system.cause;
+      advice = system.advice.empty() ? kFileUnreadableAdvice : system.advice;
+      break;
+    case FailureKind::NotRegularFile:
+      cause = kNotRegularFile;
+      advice = kNotRegularFileAdvice;
+      break;
+    case FailureKind::PathTooLong:
+      cause = kPathTooLong;
+      advice = kPathTooLongAdvice;
+      break;
+    case FailureKind::ValueTooLong:
+      cause = kValueTooLong;
+      detail = failure.detail;
+      advice = kValueTooLongAdvice;
+      break;
+    case FailureKind::ValueNotStorable:
+      cause = kValueNotStorable;
+      detail = failure.detail;
+      advice = kValueNotStorableAdvice;
+      break;
+    case FailureKind::TextCutShort:
+      cause = kTextCutShort;
+      advice = kTextCutShortAdvice;
+      break;
+    case FailureKind::FileKeptChanging:
+      cause = kFileKeptChanging;
+      advice = kFileKeptChangingAdvice;
+      break;
+    case FailureKind::OutOfMemory:
+      cause = kOutOfMemory;
+      advice = kOutOfMemoryAdvice;
+      break;
+  }
+  if (advice.empty()) {
+    advice = kAdviceForAnyCause;
+  }
+  std::u16string message;
+  for (const std::u16string_view part :
+       {operationFailed, std::u16string_view(u"\n"), cause, detail, std::u16string_view(u"\n"),
+        advice, std::u16string_view(u"\n"), kSettingsFileLabel, path}) {
+    message += part;
+  }
   return message;
 }

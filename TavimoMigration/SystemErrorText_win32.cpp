@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 
 #include "SystemErrorText.h"
+#include "WideText_win32.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ SystemErrorText DescribeSystemError(std::uint32_t code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::u16string cause(text, text + length);
+  std::u16string cause = FromWide({text, length});
   LocalFree(text);
   // The system's texts end in a line break, which would leave a blank line in the message.
   while (!cause.empty() && (cause.back() == u'\n' || cause.back() == u'\r')) {
@@ -54,10 +56,13 @@ SystemErrorText DescribeSystemError(std::uint32_t code) {
   if (cause.empty()) {
     cause = kNoSystemText;
   }
-  std::u16string number;
-  for (std::uint32_t rest = code; number.empty() || rest != 0; rest /= 10) {
-    number.insert(number.begin(), static_cast<char16_t>(u'0' + rest % 10));
+  char16_t number[16];
+  char16_t* first = std::end(number);
+  for (std::uint32_t rest = code; first == std::end(number) || rest != 0; rest /= 10) {
+    *--first = static_cast<char16_t>(u'0' + rest % 10);
   }
-  cause += u"（エラー " + number + u"）";
+  cause += u"（エラー ";
+  cause.append(first, std::end(number));
+  cause += u"）";
   return {std::move(cause), std::u16string(Advice(code))};
 }

@@ -20,7 +20,7 @@ class ProfileSettingsFile final : public SettingsFile {
     if (!value) {
       throw SettingsFileError{{FailureKind::ValueTooLong, 0, ValueName(section, key)}};
     }
-    return {value->begin(), value->end()};
+    return FromWide(*value);
   }
 
   void Write(std::u16string_view section, std::u16string_view key,
@@ -83,5 +83,5 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
 }
 
 std::u16string DisplayedPath(const NativePath& path) {
-  return {path.begin(), path.end()};
+  return FromWide(path);
 }

@@ -1,17 +1,22 @@
 #include "settings/SettingsPath.h"
 
+#include <optional>
+
 #include "settings/OpenSettingsFile.h"
 
 SettingsFileOpener SettingsFileBesideExecutable() {
+  NativePath path;
+  std::optional<SettingsFailure> failure;  // reported by each operation, as for any file
   try {
-    NativePath path = GetSettingsFilePath();
-    std::u16string shown = DisplayedPath(path);
-    return {std::move(shown), [path = std::move(path)] { return OpenSettingsFile(path); }};
+    path = GetSettingsFilePath();
   } catch (const SettingsFileError& error) {
-    // Reported by each operation, as any file that cannot be opened.
-    return {std::u16string(kSettingsFileName),
-            [failure = error.failure]() -> std::unique_ptr<SettingsFile> {
-              throw SettingsFileError{failure};
-            }};
+    failure = error.failure;
   }
+  std::u16string shown = failure ? std::u16string(kSettingsFileName) : DisplayedPath(path);
+  return {std::move(shown), [path = std::move(path), failure] {
+            if (failure) {
+              throw SettingsFileError{*failure};
+            }
+            return OpenSettingsFile(path);
+          }};
 }
