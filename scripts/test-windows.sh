@@ -31,3 +31,6 @@ python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/Profi
 bash tests/windows/check_executable.sh build/windows/bin/TavimoMigration.exe
 bash tests/windows/check_release.sh
 bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"
+# Failures caused for real (the file held open, a long value, a long path): each box read whole.
+bash tests/windows/failure_boxes.sh "$bin/TavimoMigration.exe" "$bin/HoldFile.exe" \
+  "$bin/BoxText.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"
