@@ -421,10 +421,13 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
   const FailureCase& c = GetParam();
   switch (c.obstacle) {
     case Obstacle::UnwritableFolder:
-      // The file can be read, but nothing can be created beside it.
+      // The file may be written to, but nothing can be created beside it.
       PutSettings("cp932.ini");
       fs::permissions(settings_, fs::perms(0644));
       fs::permissions(app_, fs::perms(IsRoot() ? 0755 : 0555));
+      if (IsRoot()) {
+        ASSERT_EQ(::chown(settings_.c_str(), kUnprivileged, kUnprivileged), 0);
+      }
       break;
     case Obstacle::UnwritableFile:
       // A read-only file in a folder the tool may write to: the rename would get past the
