@@ -1,8 +1,10 @@
 #include "ConfirmAndRun.h"
 
-#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "FailureMessage.h"
 #include "channels/ChannelOperations.h"
 
 namespace {
@@ -15,55 +17,50 @@ constexpr std::u16string_view kMigrationQuestion =
 constexpr std::u16string_view kBsPresetsQuestion = u"BSチャンネル情報を書き込みますか？";
 constexpr std::u16string_view kMigrationFailed = u"チャンネルデータを移行できませんでした。";
 constexpr std::u16string_view kBsPresetsFailed = u"BSチャンネル情報を書き込めませんでした。";
-constexpr std::u16string_view kSettingsFileLabel = u"設定ファイル: ";
 
 // How often an operation starts over on a file that another program keeps changing under it.
 constexpr int kAttemptsOnChangingFile = 5;
 
-// Opens the settings file for one operation and runs it; tells the user when it did not complete.
-// When another program changed the file under the operation, nothing was saved, and the operation
-// starts over on the file as that program left it.
-bool RunOnSettingsFile(UserPrompt& prompt, const SettingsFileOpener& openSettingsFile,
-                       bool (*operation)(SettingsFile&), std::u16string_view failureText) {
-  std::u16string path;
-  bool succeeded = false;
+// Opens the settings file for one operation and runs it; tells the user why when it did not
+// complete. When another program changed the file under the operation, nothing was saved, and the
+// operation starts over on the file as that program left it.
+bool RunOnSettingsFile(UserPrompt& prompt, const SettingsFileOpener& settings,
+                       void (*operation)(SettingsFile&), std::u16string_view failureText,
+                       SystemErrorDescriber describe) {
+  SettingsFailure failure{FailureKind::FileKeptChanging};
   for (int attempt = 1; attempt <= kAttemptsOnChangingFile; ++attempt) {
     try {
-      OpenedSettingsFile settings = openSettingsFile();
-      path = std::move(settings.path);
-      succeeded = settings.file && operation(*settings.file);
-      break;
+      operation(*settings.open());
+      return true;
     } catch (const SettingsFileChanged&) {
       continue;
-    } catch (const std::exception&) {
-      // Memory ran out, or the file could not be read: the operation failed, the file is as it
-      // was, and the run goes on to the next question.
-      break;
+    } catch (const SettingsFileError& error) {
+      failure = error.failure;
+    } catch (const std::bad_alloc&) {
+      failure = {FailureKind::OutOfMemory};
+    } catch (const std::length_error&) {  // a text longer than memory could ever hold
+      failure = {FailureKind::OutOfMemory};
     }
+    break;
   }
-  if (succeeded) {
-    return true;
-  }
-  std::u16string message(failureText);
-  message += u'\n';
-  message += kSettingsFileLabel;
-  message += path;
-  prompt.ShowError(message, kCaption);
+  // The file is as it was, and the run goes on to the next question.
+  prompt.ShowError(FailureMessage(failureText, failure, settings.path, describe), kCaption);
   return false;
 }
 
 }  // namespace
 
-int ConfirmAndRun(UserPrompt& prompt, const SettingsFileOpener& openSettingsFile) {
+int ConfirmAndRun(UserPrompt& prompt, const SettingsFileOpener& settings,
+                  SystemErrorDescriber describe) {
   bool allSucceeded = true;
   if (prompt.AskYesNo(kMigrationQuestion, kCaption)) {
     allSucceeded &=
-        RunOnSettingsFile(prompt, openSettingsFile, MigrateChannelList, kMigrationFailed);
+        RunOnSettingsFile(prompt, settings, MigrateChannelList, kMigrationFailed, describe);
   }
   // Asked whatever became of the migration: the presets do not depend on it.
   if (prompt.AskYesNo(kBsPresetsQuestion, kCaption)) {
     allSucceeded &=
-        RunOnSettingsFile(prompt, openSettingsFile, WriteBsChannelPresets, kBsPresetsFailed);
+        RunOnSettingsFile(prompt, settings, WriteBsChannelPresets, kBsPresetsFailed, describe);
   }
   return allSucceeded ? 0 : 1;
 }

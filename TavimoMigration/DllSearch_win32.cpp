@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <string>
-
 namespace {
 
 // The DLLs that Windows loads by name into the tool after it has started, to show the message
@@ -49,12 +47,14 @@ void RestrictDllSearchToSystemFolder() {
   // current folder at least, and the DLLs are loaded by their full path in the system folder.
   // Their own imports are then searched for beside them (LOAD_WITH_ALTERED_SEARCH_PATH).
   SetDllDirectoryW(L"");
-  std::wstring folder(MAX_PATH, L'\0');
-  folder.resize(GetSystemDirectoryW(folder.data(), MAX_PATH));
-  if (folder.empty() || folder.size() >= MAX_PATH) {
-    return;
-  }
+  wchar_t path[MAX_PATH];
+  const UINT folderLength = GetSystemDirectoryW(path, MAX_PATH);
   for (const wchar_t* name : kLoadedByName) {
-    LoadLibraryExW((folder + L'\\' + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (folderLength == 0 || folderLength + 1 + lstrlenW(name) >= MAX_PATH) {
+      return;
+    }
+    path[folderLength] = L'\\';
+    lstrcpyW(path + folderLength + 1, name);
+    LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
 }

@@ -7,5 +7,5 @@
 // Command-line arguments are not read: the tool has nothing to be told.
 int main() {
   TerminalPrompt prompt(stdin, stdout, stderr);
-  return ConfirmAndRun(prompt, OpenSettingsFileBesideExecutable);
+  return ConfirmAndRun(prompt, SettingsFileBesideExecutable(), DescribeSystemError);
 }

@@ -9,5 +9,5 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   RestrictDllSearchToSystemFolder();
   MessageBoxPrompt prompt;
-  return ConfirmAndRun(prompt, OpenSettingsFileBesideExecutable);
+  return ConfirmAndRun(prompt, SettingsFileBesideExecutable(), DescribeSystemError);
 }

@@ -36,3 +36,6 @@ bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" "build/$TAVIMO_WINDO
 # Beside planted copies of the DLLs its boxes load by name, it must load none of them.
 bash tests/windows/planted_dlls.sh "$bin/TavimoMigration.exe" "$bin/UnprotectedTavimoMigration.exe" \
   "$bin/PlantedDll.dll"
+# Failures caused for real (the file held open, a long value, a long path): each box read whole.
+bash tests/windows/failure_boxes.sh "$bin/TavimoMigration.exe" "$bin/HoldFile.exe" \
+  "$bin/BoxText.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"

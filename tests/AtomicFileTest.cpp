@@ -10,7 +10,6 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include "TestFiles.h"
 #include "settings/AtomicFile.h"
@@ -47,15 +46,14 @@ TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {
   for (const auto& [text, cutTo] : cases) {
     SCOPED_TRACE(testing::Message() << text.size() << " bytes cut to " << cutTo);
     WriteBytes(path, text);
-    const OpenedSettingsFile opened = OpenSettingsFile(path.native());
-    ASSERT_NE(opened.file, nullptr);
+    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
     fs::resize_file(path, cutTo);
 
     EXPECT_THROW(
         {
-          opened.file->Read(u"Channel", u"Entry00");
-          opened.file->Write(u"Channel_A", u"Entry00", u"new");
-          opened.file->Save();
+          file->Read(u"Channel", u"Entry00");
+          file->Write(u"Channel_A", u"Entry00", u"new");
+          file->Save();
         },
         SettingsFileChanged);
     EXPECT_EQ(ReadBytes(path), text.substr(0, cutTo));
@@ -70,11 +68,10 @@ TEST_F(AtomicFileTest, FileRewrittenWhileOpenIsNotSaved) {
   std::string rewritten = text;
   rewritten[50000] = 'y';
   WriteBytes(path, text);
-  const OpenedSettingsFile opened = OpenSettingsFile(path.native());
-  ASSERT_NE(opened.file, nullptr);
-  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"new"));
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
+  file->Write(u"Channel_A", u"Entry00", u"new");
   WriteBytes(path, rewritten);
-  EXPECT_THROW(opened.file->Save(), SettingsFileChanged);
+  EXPECT_THROW(file->Save(), SettingsFileChanged);
   EXPECT_EQ(ReadBytes(path), rewritten);
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
@@ -161,11 +158,15 @@ TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
   // A folder in the file's place cannot be loaded, let alone replaced.
   fs::create_directory(folder_ / "Tavimo.ini");
   WriteBytes(folder_ / "Tavimo.ini" / "inside", "kept");
-  EXPECT_THROW(Replace(folder_ / "Tavimo.ini", "new", ""), std::system_error);
+  EXPECT_EQ(test_files::FailureOf([&] { Replace(folder_ / "Tavimo.ini", "new", ""); }).kind,
+            FailureKind::NotRegularFile);
   EXPECT_EQ(ReadBytes(folder_ / "Tavimo.ini" / "inside"), "kept");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
   // A folder that does not exist gets no file.
-  EXPECT_THROW(Replace(folder_ / "none" / "Tavimo.ini", "new", ""), std::system_error);
+  const SettingsFailure missingFolder =
+      test_files::FailureOf([&] { Replace(folder_ / "none" / "Tavimo.ini", "new", ""); });
+  EXPECT_EQ(missingFolder.kind, FailureKind::System);
+  EXPECT_EQ(missingFolder.code, static_cast<std::uint32_t>(ENOENT));
   EXPECT_FALSE(fs::exists(folder_ / "none"));
 }
 

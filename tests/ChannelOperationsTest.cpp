@@ -61,7 +61,7 @@ TEST_P(MigrateEntryTest, WritesConvertedEntry) {
   store.Set(u"Channel", u"Entry07", GetParam().oldText);
   FakeSettingsFile file(store);
 
-  ASSERT_TRUE(MigrateChannelList(file));
+  MigrateChannelList(file);
 
   EXPECT_EQ(store.values.at({u"Channel_A", u"Entry07"}), GetParam().newText);
   EXPECT_EQ(store.values.at({u"Channel", u"Entry07"}), GetParam().oldText);
@@ -110,7 +110,7 @@ TEST(MigrateChannelListTest, RewritesTheTwentyNewEntries) {
   }
 
   FakeSettingsFile file(store);
-  ASSERT_TRUE(MigrateChannelList(file));
+  MigrateChannelList(file);
 
   EXPECT_EQ(store.values, expected);
 
@@ -136,7 +136,7 @@ TEST(MigrateChannelListTest, StopsAtFailingWrite) {
     FakeSettingsFile file(store);
     file.failingWrite = failing;
 
-    EXPECT_FALSE(MigrateChannelList(file));
+    EXPECT_THROW(MigrateChannelList(file), SettingsFileError);
 
     const std::vector<std::string> writes = Filtered(store.log, "write ");
     ASSERT_EQ(writes.size(), static_cast<std::size_t>(failing) + 1);
@@ -150,9 +150,9 @@ TEST(MigrateChannelListTest, ReportsFailedSave) {
   FakeStore store;
   store.Set(u"Channel", u"Entry00", u"1\\n2\\n3\\nA");
   FakeSettingsFile file(store);
-  file.saveSucceeds = false;
+  file.saveFailure = SettingsFailure{FailureKind::System, 28};
 
-  EXPECT_FALSE(MigrateChannelList(file));
+  EXPECT_THROW(MigrateChannelList(file), SettingsFileError);
   EXPECT_EQ(Filtered(store.log, "write ").size(), 20u);
   EXPECT_EQ(store.log.back(), "save failed");
 }
@@ -192,7 +192,7 @@ TEST(WriteBsChannelPresetsTest, WritesTwelvePresetsInOrder) {
   writes.push_back("save");
 
   FakeSettingsFile file(store);
-  ASSERT_TRUE(WriteBsChannelPresets(file));
+  WriteBsChannelPresets(file);
 
   EXPECT_EQ(store.values, expected);
   EXPECT_THAT(store.log, ElementsAreArray(writes));
@@ -201,10 +201,10 @@ TEST(WriteBsChannelPresetsTest, WritesTwelvePresetsInOrder) {
 TEST(WriteBsChannelPresetsTest, SecondRunChangesNothing) {
   FakeStore store;
   FakeSettingsFile first(store);
-  ASSERT_TRUE(WriteBsChannelPresets(first));
+  WriteBsChannelPresets(first);
   const auto once = store.values;
   FakeSettingsFile second(store);
-  ASSERT_TRUE(WriteBsChannelPresets(second));
+  WriteBsChannelPresets(second);
 
   EXPECT_EQ(store.values, once);
   EXPECT_EQ(store.values.size(), 12u);
@@ -217,7 +217,7 @@ TEST(WriteBsChannelPresetsTest, StopsAtFailingWrite) {
     FakeSettingsFile file(store);
     file.failingWrite = failing;
 
-    EXPECT_FALSE(WriteBsChannelPresets(file));
+    EXPECT_THROW(WriteBsChannelPresets(file), SettingsFileError);
 
     ASSERT_EQ(store.log.size(), static_cast<std::size_t>(failing) + 1);
     EXPECT_EQ(store.log.back(), "write Channel_B/" + KeyName(failing) + " failed");
@@ -228,9 +228,9 @@ TEST(WriteBsChannelPresetsTest, StopsAtFailingWrite) {
 TEST(WriteBsChannelPresetsTest, ReportsFailedSave) {
   FakeStore store;
   FakeSettingsFile file(store);
-  file.saveSucceeds = false;
+  file.saveFailure = SettingsFailure{FailureKind::System, 28};
 
-  EXPECT_FALSE(WriteBsChannelPresets(file));
+  EXPECT_THROW(WriteBsChannelPresets(file), SettingsFileError);
   EXPECT_EQ(store.log.back(), "save failed");
   EXPECT_TRUE(store.values.empty());
 }
@@ -270,7 +270,7 @@ TEST(WriteBsChannelPresetsTest, NumbersMatchTransponderTable) {
 
   FakeStore store;
   FakeSettingsFile file(store);
-  ASSERT_TRUE(WriteBsChannelPresets(file));
+  WriteBsChannelPresets(file);
 
   for (const Transponder& row : table) {
     SCOPED_TRACE(KeyName(row.index));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -61,30 +62,56 @@ class FakePrompt final : public UserPrompt {
 // How the file handed out by one call of the opener behaves.
 enum class Opened { Works, Unreadable, WriteFails, SaveFails, ChangedBeforeSave, OutOfMemory };
 
-// Hands out views of the store, one behaviour per call, and logs "open" for each.
+constexpr std::uint32_t kCodeWithAdvice = 13;
+
+// The platform's words, as a fake: every code has a text, only kCodeWithAdvice has advice.
+SystemErrorText FakeDescribe(std::uint32_t code) {
+  std::u16string number;
+  for (const char digit : std::to_string(code)) {
+    number += static_cast<char16_t>(digit);
+  }
+  if (code == kCodeWithAdvice) {
+    return {u"拒否されました（" + number + u"）", u"許可を確かめてください。"};
+  }
+  return {u"システムの説明 " + number, {}};
+}
+
+// Hands out views of the store, one behaviour per call, and logs "open" for each. The failures
+// thrown are writeFailure, saveFailure and openFailure.
 class FakeOpener {
  public:
   FakeOpener(FakeStore& store, std::vector<Opened> behaviours)
       : store_(store), behaviours_(std::move(behaviours)) {}
 
-  OpenedSettingsFile operator()() {
+  SettingsFailure openFailure{FailureKind::System, 13};
+  SettingsFailure writeFailure{FailureKind::ValueNotStorable, 0, u"[Channel_A] Entry00"};
+  SettingsFailure saveFailure{FailureKind::System, 28};
+
+  std::unique_ptr<SettingsFile> Open() {
     store_.log.push_back("open");
     if (calls_ == behaviours_.size()) {
       ADD_FAILURE() << "settings file opened more often than expected";
-      return {std::u16string(kPath), nullptr};
+      throw SettingsFileError{openFailure};
     }
     const Opened behaviour = behaviours_[calls_++];
     if (behaviour == Opened::Unreadable) {
-      return {std::u16string(kPath), nullptr};
+      throw SettingsFileError{openFailure};
     }
     auto file = std::make_unique<FakeSettingsFile>(store_);
     if (behaviour == Opened::WriteFails) {
       file->failingWrite = 0;
+      file->writeFailure = writeFailure;
     }
-    file->saveSucceeds = behaviour != Opened::SaveFails;
+    if (behaviour == Opened::SaveFails) {
+      file->saveFailure = saveFailure;
+    }
     file->fileChanges = behaviour == Opened::ChangedBeforeSave;
     file->outOfMemory = behaviour == Opened::OutOfMemory;
-    return {std::u16string(kPath), std::move(file)};
+    return file;
+  }
+
+  SettingsFileOpener Opener(std::u16string_view path = kPath) {
+    return {std::u16string(path), [this] { return Open(); }};
   }
 
   std::size_t calls() const { return calls_; }
@@ -138,7 +165,7 @@ TEST_P(ConfirmAndRunFlowTest, RunsWhatWasChosen) {
   FakePrompt prompt(store.log, {flow.migrate, flow.writePresets});
   FakeOpener opener(store, flow.opened);
 
-  const int exitCode = ConfirmAndRun(prompt, std::ref(opener));
+  const int exitCode = ConfirmAndRun(prompt, opener.Opener(), FakeDescribe);
 
   EXPECT_EQ(exitCode, flow.exitCode);
   EXPECT_THAT(Summary(store.log), ElementsAreArray(flow.events));
@@ -283,7 +310,7 @@ TEST(ConfirmAndRunTest, YesYesLeavesMigratedListAndPresets) {
   FakePrompt prompt(store.log, {true, true});
   FakeOpener opener(store, {Opened::Works, Opened::Works});
 
-  ASSERT_EQ(ConfirmAndRun(prompt, std::ref(opener)), 0);
+  ASSERT_EQ(ConfirmAndRun(prompt, opener.Opener(), FakeDescribe), 0);
 
   EXPECT_EQ(store.values.at({u"Channel", u"Entry00"}), u"3\\n27\\n0\\nStation A");
   EXPECT_EQ(store.values.at({u"Channel_A", u"Entry00"}),
@@ -295,21 +322,168 @@ TEST(ConfirmAndRunTest, YesYesLeavesMigratedListAndPresets) {
   EXPECT_EQ(store.values.size(), 33u);
 }
 
-// The messages name the operation's file, whichever path the opener reported.
+// ---- The message: which operation failed, the cause, what to do, the file ----
+
+constexpr std::u16string_view kMigrationFailed = u"チャンネルデータを移行できませんでした。";
+constexpr std::u16string_view kPresetsFailed = u"BSチャンネル情報を書き込めませんでした。";
+constexpr std::u16string_view kAnyCauseAdvice = u"原因を取り除いてから、もう一度実行してください。";
+constexpr std::u16string_view kCloseOthersAdvice =
+    u"Tavimo など設定ファイルを使うプログラムを終了してから、もう一度実行してください。";
+
+struct MessageCase {
+  const char* name;
+  bool migration;  // else the presets
+  std::vector<Opened> opened;
+  SettingsFailure failure;  // thrown where opened says
+  std::u16string_view cause;
+  std::u16string_view advice;
+};
+
+void PrintTo(const MessageCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class FailureMessageTest : public testing::TestWithParam<MessageCase> {};
+
+std::vector<std::u16string> Lines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = text.find(u'\n', from);
+    lines.emplace_back(text.substr(from, end - from));
+    if (end == std::u16string_view::npos) {
+      return lines;
+    }
+    from = end + 1;
+  }
+}
+
+TEST_P(FailureMessageTest, SaysWhatFailedWhyAndWhatToDo) {
+  const MessageCase& c = GetParam();
+  FakeStore store;
+  FakePrompt prompt(store.log, {c.migration, !c.migration});
+  FakeOpener opener(store, c.opened);
+  opener.openFailure = opener.writeFailure = opener.saveFailure = c.failure;
+
+  EXPECT_EQ(ConfirmAndRun(prompt, opener.Opener(), FakeDescribe), 1);
+
+  EXPECT_EQ(opener.calls(), c.opened.size());
+  ASSERT_EQ(prompt.errors.size(), 1u);
+  const std::u16string path = u"設定ファイル: " + std::u16string(kPath);
+  EXPECT_THAT(Lines(prompt.errors[0]),
+              ElementsAreArray({std::u16string(c.migration ? kMigrationFailed : kPresetsFailed),
+                                std::u16string(c.cause), std::u16string(c.advice), path}));
+}
+
+const std::vector<Opened> kFiveChanges(5, Opened::ChangedBeforeSave);
+
+const MessageCase kMessageCases[] = {
+    // The platform's code, in the platform's words; its advice where it has one.
+    {"SystemCodeWithAdvice",
+     true,
+     {Opened::Unreadable},
+     {FailureKind::System, 13},
+     u"拒否されました（13）",
+     u"許可を確かめてください。"},
+    {"SystemCodeWithoutAdvice",
+     true,
+     {Opened::SaveFails},
+     {FailureKind::System, 28},
+     u"システムの説明 28",
+     kAnyCauseAdvice},
+    {"PresetsSystemCode",
+     false,
+     {Opened::SaveFails},
+     {FailureKind::System, 13},
+     u"拒否されました（13）",
+     u"許可を確かめてください。"},
+    {"FileUnreadable",
+     true,
+     {Opened::Unreadable},
+     {FailureKind::FileUnreadable, 13},
+     u"設定ファイルを読み込めません: 拒否されました（13）",
+     u"許可を確かめてください。"},
+    {"FileUnreadableWithoutAdvice",
+     false,
+     {Opened::Unreadable},
+     {FailureKind::FileUnreadable, 32},
+     u"設定ファイルを読み込めません: システムの説明 32",
+     u"設定ファイルのアクセス許可を確かめてから、もう一度実行してください。"},
+    // The tool's own failures, in its own words.
+    {"NotRegularFile",
+     false,
+     {Opened::Unreadable},
+     {FailureKind::NotRegularFile},
+     u"Tavimo.ini がファイルではありません（フォルダーなど）。",
+     u"それを別の場所に移すか名前を変えてから、もう一度実行してください。"},
+    {"PathTooLong",
+     true,
+     {Opened::Unreadable},
+     {FailureKind::PathTooLong},
+     u"設定ファイルのパスが長すぎます（260 文字以上）。",
+     u"Tavimo のフォルダーをパスの短い場所に移してから、もう一度実行してください。"},
+    {"ValueTooLong",
+     true,
+     {Opened::WriteFails},
+     {FailureKind::ValueTooLong, 0, u"[Channel] Entry07"},
+     u"値が長すぎて読み込めません（65,534 文字以上）: [Channel] Entry07",
+     u"設定ファイルのこの値を短くしてから、もう一度実行してください。"},
+    {"ValueNotStorable",
+     false,
+     {Opened::WriteFails},
+     {FailureKind::ValueNotStorable, 0, u"[Channel_B] Entry03"},
+     u"値を設定ファイルの文字コードで保存できません: [Channel_B] Entry03",
+     u"設定ファイルをメモ帳で開き、文字コードを UTF-16 LE "
+     u"にして保存してから、もう一度実行してください。"},
+    {"TextCutShort",
+     false,
+     {Opened::WriteFails},
+     {FailureKind::TextCutShort},
+     u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。",
+     u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。"},
+    // Five attempts on a file that another program keeps changing, then the failure is that.
+    {"MigrationFileKeptChanging",
+     true,
+     kFiveChanges,
+     {FailureKind::System, 0},
+     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。",
+     kCloseOthersAdvice},
+    {"PresetsFileKeptChanging",
+     false,
+     kFiveChanges,
+     {FailureKind::System, 0},
+     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。",
+     kCloseOthersAdvice},
+    {"OutOfMemory",
+     true,
+     {Opened::OutOfMemory},
+     {FailureKind::System, 0},
+     u"メモリが足りません。",
+     u"ほかのプログラムを終了してから、もう一度実行してください。"},
+    {"ChangedOnceThenFails",
+     false,
+     {Opened::ChangedBeforeSave, Opened::SaveFails},
+     {FailureKind::System, 28},
+     u"システムの説明 28",
+     kAnyCauseAdvice},
+};
+
+INSTANTIATE_TEST_SUITE_P(ConfirmAndRun, FailureMessageTest, testing::ValuesIn(kMessageCases),
+                         [](const testing::TestParamInfo<MessageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every message names the file the opener reported.
 TEST(ConfirmAndRunTest, ErrorNamesReportedPath) {
   FakeStore store;
   FakePrompt prompt(store.log, {true, true});
-  const std::u16string paths[] = {u"/mnt/一/Tavimo.ini", u"/mnt/二/Tavimo.ini"};
-  int call = 0;
-  const SettingsFileOpener opener = [&]() -> OpenedSettingsFile {
-    return {paths[call++], nullptr};
-  };
+  FakeOpener opener(store, {Opened::Unreadable, Opened::Unreadable});
 
-  EXPECT_EQ(ConfirmAndRun(prompt, opener), 1);
+  EXPECT_EQ(ConfirmAndRun(prompt, opener.Opener(u"/mnt/一/Tavimo.ini"), FakeDescribe), 1);
 
   ASSERT_EQ(prompt.errors.size(), 2u);
-  EXPECT_NE(prompt.errors[0].find(paths[0]), std::u16string::npos);
-  EXPECT_NE(prompt.errors[1].find(paths[1]), std::u16string::npos);
+  for (const std::u16string& error : prompt.errors) {
+    EXPECT_EQ(Lines(error).back(), u"設定ファイル: /mnt/一/Tavimo.ini");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // hand from the engine's rules, never taken from the tool's output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -350,22 +352,31 @@ TEST_F(EndToEndTest, SaveKeepsPermissionsAndOwner) {
   EXPECT_EQ(Output("getfattr --only-values -n user.origin " + settings_.string()), "backup");
 }
 
-// ---- Failures: reported, the second question still asked, nothing touched ----
+// ---- Failures: reported with their cause, the second question still asked, nothing touched ----
 
 enum class Obstacle {
   UnwritableFolder,
   UnwritableFile,
   UnreadableFile,
   FolderInPlace,
+  NamedPipeInPlace,
   FullDisk,
   TooManyLinks,
 };
+
+// The cause lines the user reads.
+constexpr std::string_view kAccessDenied =
+    "設定ファイルまたはそのフォルダーへのアクセスが拒否されました。";
+constexpr std::string_view kNotAFile = "Tavimo.ini がファイルではありません（フォルダーなど）。";
+constexpr std::string_view kDiskFull = "ディスクの空き領域が足りません。";
+constexpr std::string_view kTooManyLinks = "リンクが多すぎるか、循環しています。";
 
 struct FailureCase {
   const char* name;
   Obstacle obstacle;
   const char* answers;
-  std::size_t failures;  // error messages expected, each naming the settings file
+  std::size_t failures;    // error messages expected, each naming the settings file
+  std::string_view cause;  // the second line of each
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -382,20 +393,25 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
   }
 
   // A file system that holds the tool and the settings file with no room for another copy of
-  // the file: a size-limited tmpfs, which only root may mount.
-  bool InstallToolOnFullDisk() {
+  // the file: a size-limited tmpfs, which only root may mount. It is mounted in a mount namespace
+  // of this test's own (each test runs in a process of its own), so that no other process sees it
+  // and none is left behind. Empty when it cannot be mounted: the reason.
+  std::string InstallToolOnFullDisk() {
     const fs::path folder = root_ / "full";
     fs::create_directory(folder);
     const auto pages = [](std::uintmax_t size) { return (size + 4095) / 4096 * 4096; };
     const std::string options =
         "size=" + std::to_string(pages(fs::file_size(TAVIMO_BINARY)) +
                                  pages(fs::file_size(kFixtures / "cp932.ini")));
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      return false;
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      return std::string("a size-limited tmpfs cannot be mounted here (") + std::strerror(errno) +
+             "): the full disk is not tested";
     }
     smallDisk_ = folder;
     InstallTool(folder);
-    return true;
+    return {};
   }
 
   fs::path smallDisk_;
@@ -405,10 +421,13 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
   const FailureCase& c = GetParam();
   switch (c.obstacle) {
     case Obstacle::UnwritableFolder:
-      // The file can be read, but nothing can be created beside it.
+      // The file may be written to, but nothing can be created beside it.
       PutSettings("cp932.ini");
       fs::permissions(settings_, fs::perms(0644));
       fs::permissions(app_, fs::perms(IsRoot() ? 0755 : 0555));
+      if (IsRoot()) {
+        ASSERT_EQ(::chown(settings_.c_str(), kUnprivileged, kUnprivileged), 0);
+      }
       break;
     case Obstacle::UnwritableFile:
       // A read-only file in a folder the tool may write to: the rename would get past the
@@ -433,9 +452,12 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
       fs::create_directory(settings_);
       WriteBytes(settings_ / "inside.txt", "kept");
       break;
+    case Obstacle::NamedPipeInPlace:
+      ASSERT_EQ(::mkfifo(settings_.c_str(), 0644), 0);
+      break;
     case Obstacle::FullDisk:
-      if (!InstallToolOnFullDisk()) {
-        GTEST_SKIP() << "no size-limited file system can be mounted here";
+      if (const std::string refused = InstallToolOnFullDisk(); !refused.empty()) {
+        GTEST_SKIP() << refused;
       }
       PutSettings("cp932.ini");
       break;
@@ -457,10 +479,12 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
   // Without root's way past permissions; a folder in the way or a full disk must stop even root.
   const RunResult result =
       Run(c.answers, {},
-          c.obstacle != Obstacle::FolderInPlace && c.obstacle != Obstacle::FullDisk &&
-              c.obstacle != Obstacle::TooManyLinks);
+          c.obstacle != Obstacle::FolderInPlace && c.obstacle != Obstacle::NamedPipeInPlace &&
+              c.obstacle != Obstacle::FullDisk && c.obstacle != Obstacle::TooManyLinks);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(Count(result.err, settings_.string()), c.failures) << result.err;
+  // Each message: caption, operation, cause, what to do, path.
+  EXPECT_EQ(Count(result.err, "\n" + std::string(c.cause) + "\n"), c.failures) << result.err;
   EXPECT_EQ(Count(result.out, kBsPresetsQuestion), 1u) << result.out;
 
   // Not replaced (same inode and mode) and not changed.
@@ -471,6 +495,8 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
   EXPECT_EQ(Names(app_), namesBefore);
   if (c.obstacle == Obstacle::FolderInPlace) {
     EXPECT_EQ(Names(settings_), (std::set<std::string>{"inside.txt"}));
+  } else if (c.obstacle == Obstacle::NamedPipeInPlace) {
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
   } else if (c.obstacle == Obstacle::TooManyLinks) {
     for (int link = 1; link <= 41; ++link) {
       EXPECT_TRUE(fs::is_symlink(root_ / ("link" + std::to_string(link)))) << link;
@@ -483,15 +509,16 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
 }
 
 const FailureCase kFailureCases[] = {
-    {"UnwritableFolderYesYes", Obstacle::UnwritableFolder, "y\ny\n", 2},
-    {"UnwritableFolderYesNo", Obstacle::UnwritableFolder, "y\nn\n", 1},
-    {"UnwritableFileYesYes", Obstacle::UnwritableFile, "y\ny\n", 2},
-    {"UnreadableFileYesYes", Obstacle::UnreadableFile, "y\ny\n", 2},
-    {"FullDiskYesYes", Obstacle::FullDisk, "y\ny\n", 2},
-    {"FullDiskNoYes", Obstacle::FullDisk, "n\ny\n", 1},
-    {"FolderInPlaceYesNo", Obstacle::FolderInPlace, "y\nn\n", 1},
-    {"FolderInPlaceNoYes", Obstacle::FolderInPlace, "n\ny\n", 1},
-    {"TooManyLinksYesYes", Obstacle::TooManyLinks, "y\ny\n", 2},
+    {"UnwritableFolderYesYes", Obstacle::UnwritableFolder, "y\ny\n", 2, kAccessDenied},
+    {"UnwritableFolderYesNo", Obstacle::UnwritableFolder, "y\nn\n", 1, kAccessDenied},
+    {"UnwritableFileYesYes", Obstacle::UnwritableFile, "y\ny\n", 2, kAccessDenied},
+    {"UnreadableFileYesYes", Obstacle::UnreadableFile, "y\ny\n", 2, kAccessDenied},
+    {"FullDiskYesYes", Obstacle::FullDisk, "y\ny\n", 2, kDiskFull},
+    {"FullDiskNoYes", Obstacle::FullDisk, "n\ny\n", 1, kDiskFull},
+    {"FolderInPlaceYesNo", Obstacle::FolderInPlace, "y\nn\n", 1, kNotAFile},
+    {"FolderInPlaceNoYes", Obstacle::FolderInPlace, "n\ny\n", 1, kNotAFile},
+    {"NamedPipeInPlaceYesYes", Obstacle::NamedPipeInPlace, "y\ny\n", 2, kNotAFile},
+    {"TooManyLinksYesYes", Obstacle::TooManyLinks, "y\ny\n", 2, kTooManyLinks},
 };
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, FailureTest, testing::ValuesIn(kFailureCases),

@@ -29,9 +29,11 @@ class FakeSettingsFile final : public SettingsFile {
  public:
   explicit FakeSettingsFile(FakeStore& store) : store_(store) {}
 
-  // The write with this number (counting from 0) fails.
+  // The write with this number (counting from 0) fails, and throws writeFailure.
   std::optional<std::size_t> failingWrite;
-  bool saveSucceeds = true;
+  SettingsFailure writeFailure{FailureKind::ValueNotStorable, 0, u"[Channel_A] Entry00"};
+  // Save fails, and throws this.
+  std::optional<SettingsFailure> saveFailure;
   // Save finds that another program changed the file, and throws.
   bool fileChanges = false;
   // The first read runs out of memory, and throws.
@@ -47,30 +49,29 @@ class FakeSettingsFile final : public SettingsFile {
     return found == store_.values.end() ? std::u16string() : found->second;
   }
 
-  bool Write(std::u16string_view section, std::u16string_view key,
+  void Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
     const bool fails = failingWrite == writeCount_++;
     store_.log.push_back("write " + Name(section, key) + (fails ? " failed" : ""));
-    if (!fails) {
-      pending_.emplace_back(std::make_pair(std::u16string(section), std::u16string(key)), value);
+    if (fails) {
+      throw SettingsFileError{writeFailure};
     }
-    return !fails;
+    pending_.emplace_back(std::make_pair(std::u16string(section), std::u16string(key)), value);
   }
 
-  bool Save() override {
+  void Save() override {
     if (fileChanges) {
       store_.log.push_back("save: file changed");
       throw SettingsFileChanged();
     }
-    store_.log.push_back(saveSucceeds ? "save" : "save failed");
-    if (!saveSucceeds) {
-      return false;
+    store_.log.push_back(saveFailure ? "save failed" : "save");
+    if (saveFailure) {
+      throw SettingsFileError{*saveFailure};
     }
     for (const auto& [where, value] : pending_) {
       store_.values[where] = value;
     }
     pending_.clear();
-    return true;
   }
 
  private:

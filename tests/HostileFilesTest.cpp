@@ -77,6 +77,8 @@ struct HostileCase {
   std::size_t failures;  // operations reported as failed
   // The most address space the tool may use, when it must run out of memory; 0 for no limit.
   long addressSpaceMegabytes = 0;
+  // The cause line of each failure's message.
+  std::string_view cause = {};
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -117,7 +119,8 @@ const HostileCase kHostileCases[] = {
      [] {
        return "\xFF\xFE" + Utf16LeBytes(u"[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\nEntry01") + "=";
      },
-     [](const std::string& file) { return file; }, 2},
+     [](const std::string& file) { return file; }, 2, 0,
+     "設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。"},
     {"Utf16LeUnpairedSurrogates",
      [] {
        return "\xFF\xFE" + Utf16LeBytes(
@@ -187,7 +190,8 @@ const HostileCase kHostileCases[] = {
     // changes nothing; the second question is still asked, and its presets are written.
     {"MemoryRunsOut",
      [] { return "[Channel]\r\nEntry00=1\\n2\\n3\\n" + std::string(64'000'000, 'x') + "\r\n"; },
-     [](const std::string& file) { return file + BsPresetsCp932(); }, 1, 48},
+     [](const std::string& file) { return file + BsPresetsCp932(); }, 1, 48,
+     "メモリが足りません。"},
     // A header without "]" names the rest of its line.
     {"HeaderWithoutBracket",
      [] {
@@ -275,6 +279,15 @@ TEST_P(HostileFilesTest, BothOperationsFollowTheReadRules) {
     ++reported;
   }
   EXPECT_EQ(reported, c.failures) << ended.err;
+  if (c.failures != 0) {
+    const std::string causeLine = "\n" + std::string(c.cause) + "\n";
+    std::size_t causes = 0;
+    for (std::size_t at = ended.err.find(causeLine); at != std::string::npos;
+         at = ended.err.find(causeLine, at + 1)) {
+      ++causes;
+    }
+    EXPECT_EQ(causes, c.failures) << ended.err;
+  }
 
   // Compared whole, but reported briefly: these files can be hundreds of megabytes.
   const std::string after = ReadBytes(tool.settings());

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <system_error>
 
 #include "TestFiles.h"
 #include "settings/ByteSource.h"
@@ -27,10 +26,15 @@ class LoadedFileTest : public test_files::TemporaryFolderTest {};
 
 TEST_F(LoadedFileTest, MissingIsNoErrorUnreadableIs) {
   EXPECT_FALSE(LoadedFile::Open(folder_ / "none").exists());
-  EXPECT_THROW(LoadedFile::Open(folder_), std::system_error);
-  EXPECT_THROW(LoadedFile::Open(folder_ / "none" / "deeper"), std::system_error);
+  using test_files::FailureOf;
+  EXPECT_EQ(FailureOf([&] { LoadedFile::Open(folder_); }).kind, FailureKind::NotRegularFile);
+  const SettingsFailure missingFolder =
+      FailureOf([&] { LoadedFile::Open(folder_ / "none" / "deeper"); });
+  EXPECT_EQ(missingFolder.kind, FailureKind::System);
+  EXPECT_EQ(missingFolder.code, static_cast<std::uint32_t>(ENOENT));
   ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  EXPECT_THROW(LoadedFile::Open(folder_ / "fifo"), std::system_error);
+  EXPECT_EQ(FailureOf([&] { LoadedFile::Open(folder_ / "fifo"); }).kind,
+            FailureKind::NotRegularFile);
 }
 
 // The file is read where asked, through a buffer of the caller's; a file cut short since it was
@@ -122,12 +126,10 @@ TEST_F(LoadedFileTest, LinksAreFollowedAsTheKernelFollowsThem) {
     if (std::string(tooMany) == "loop") {
       fs::create_symlink("loop", folder_ / "loop");
     }
-    try {
-      ResolveSymbolicLinks(folder_ / tooMany);
-      ADD_FAILURE() << "no error";
-    } catch (const std::system_error& error) {
-      EXPECT_EQ(error.code().value(), ELOOP);
-    }
+    const SettingsFailure failure =
+        test_files::FailureOf([&] { ResolveSymbolicLinks(folder_ / tooMany); });
+    EXPECT_EQ(failure.kind, FailureKind::System);
+    EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ELOOP));
     // The kernel agrees.
     EXPECT_EQ(::open((folder_ / tooMany).c_str(), O_RDONLY), -1);
     EXPECT_EQ(errno, ELOOP);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "SystemErrorText.h"
 #include "settings/OpenSettingsFile.h"
 #include "settings/ProfileString_win32.h"
 #include "settings/SettingsPath.h"
@@ -41,41 +42,67 @@ class ProfileSettingsFileTest : public testing::Test {
 };
 
 TEST_F(ProfileSettingsFileTest, WritesAndReadsBackWholeValues) {
-  OpenedSettingsFile opened = OpenSettingsFile(path_.native());
-  ASSERT_NE(opened.file, nullptr);
-  EXPECT_EQ(opened.path, path_.u16string());
-  EXPECT_EQ(opened.file->Read(u"Channel", u"Entry00"), u"");
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  EXPECT_EQ(DisplayedPath(path_.native()), path_.u16string());
+  EXPECT_EQ(file->Read(u"Channel", u"Entry00"), u"");
 
   // Far past the 1023 characters a fixed buffer would keep.
   std::u16string longName(5000, u'名');
   longName.back() = u'末';
   const std::u16string longValue = u"1\\n2\\n3\\n" + longName;
-  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", longValue));
-  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry01", u""));
-  ASSERT_TRUE(opened.file->Write(u"Channel_B", u"Entry00", u"1\\n101\\nBS日テレ"));
-  ASSERT_TRUE(opened.file->Save());
+  file->Write(u"Channel_A", u"Entry00", longValue);
+  file->Write(u"Channel_A", u"Entry01", u"");
+  file->Write(u"Channel_B", u"Entry00", u"1\\n101\\nBS日テレ");
+  file->Save();
 
-  OpenedSettingsFile reopened = OpenSettingsFile(path_.native());
-  ASSERT_NE(reopened.file, nullptr);
+  const std::unique_ptr<SettingsFile> reopened = OpenSettingsFile(path_.native());
   // (Compared as a whole: a mismatch would print ten thousand characters.)
-  EXPECT_TRUE(reopened.file->Read(u"channel_a", u"ENTRY00") == longValue);
-  EXPECT_EQ(reopened.file->Read(u"Channel_B", u"Entry00"), u"1\\n101\\nBS日テレ");
+  EXPECT_TRUE(reopened->Read(u"channel_a", u"ENTRY00") == longValue);
+  EXPECT_EQ(reopened->Read(u"Channel_B", u"Entry00"), u"1\\n101\\nBS日テレ");
   // An empty value stays a key of its own.
   EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry01"), L"");
   EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry02"), L"<missing>");
 }
 
-TEST_F(ProfileSettingsFileTest, FileThatCannotBeReadIsNotOpened) {
-  fs::create_directory(path_);  // a folder in the file's place
-  EXPECT_EQ(OpenSettingsFile(path_.native()).file, nullptr);
+// What the action failed with; a failure of the test when it did not fail.
+template <typename Action>
+SettingsFailure FailureOf(Action action) {
+  try {
+    action();
+  } catch (const SettingsFileError& error) {
+    return error.failure;
+  }
+  ADD_FAILURE() << "no SettingsFileError";
+  return {FailureKind::System, 0xFFFFFFFF};
 }
 
-TEST_F(ProfileSettingsFileTest, FailedWriteIsReported) {
-  OpenedSettingsFile opened =
+// The system's reason comes with the failure: read right after the call that failed.
+TEST_F(ProfileSettingsFileTest, FileThatCannotBeReadIsNotOpened) {
+  fs::create_directory(path_);  // a folder in the file's place
+  const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path_.native()); });
+  EXPECT_EQ(failure.kind, FailureKind::FileUnreadable);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(ProfileSettingsFileTest, FileHeldOpenWithoutSharingIsNotOpened) {
+  std::ofstream(path_) << "[Channel]\r\n";
+  const HANDLE held =
+      CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path_.native()); });
+  CloseHandle(held);
+  EXPECT_EQ(failure.kind, FailureKind::FileUnreadable);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+}
+
+TEST_F(ProfileSettingsFileTest, FailedWriteIsReportedWithItsCode) {
+  // A missing file reads as empty and may be created; its folder must exist.
+  const std::unique_ptr<SettingsFile> file =
       OpenSettingsFile((folder_ / L"no such folder" / L"Tavimo.ini").native());
-  ASSERT_NE(opened.file, nullptr);  // a missing file reads as empty and may be created
-  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"x"));  // held until Save
-  EXPECT_FALSE(opened.file->Save());
+  file->Write(u"Channel_A", u"Entry00", u"x");  // held until Save
+  const SettingsFailure failure = FailureOf([&] { file->Save(); });
+  EXPECT_EQ(failure.kind, FailureKind::System);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
 }
 
 std::string FileBytes(const fs::path& path) {
@@ -91,13 +118,12 @@ TEST_F(ProfileSettingsFileTest, ValueTooLongToReadFailsTheOperationBeforeAnyWrit
     file << "[Channel]\r\nEntry00=1\r\nEntry01=" << std::string(70000, 'x') << "\r\n";
   }
   const std::string before = FileBytes(path_);
-  OpenedSettingsFile opened = OpenSettingsFile(path_.native());
-  ASSERT_NE(opened.file, nullptr);
-  EXPECT_EQ(opened.file->Read(u"Channel", u"Entry00"), u"1");
-  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"1\\n2"));
-  EXPECT_EQ(opened.file->Read(u"Channel", u"Entry01"), u"");
-  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry01", u""));
-  EXPECT_FALSE(opened.file->Save());
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  EXPECT_EQ(file->Read(u"Channel", u"Entry00"), u"1");
+  file->Write(u"Channel_A", u"Entry00", u"1\\n2");
+  const SettingsFailure failure = FailureOf([&] { file->Read(u"Channel", u"Entry01"); });
+  EXPECT_EQ(failure.kind, FailureKind::ValueTooLong);
+  EXPECT_EQ(failure.detail, u"[Channel] Entry01");
   EXPECT_TRUE(FileBytes(path_) == before);
 }
 
@@ -107,15 +133,13 @@ TEST_F(ProfileSettingsFileTest, PathTheRoutinesCannotOpenIsRefused) {
   const std::wstring folder = folder_.native() + L"\\";
   const std::wstring longest = folder + std::wstring(MAX_PATH - 1 - folder.size(), L'a');
   ASSERT_EQ(longest.size(), MAX_PATH - 1u);
-  OpenedSettingsFile opened = OpenSettingsFile(longest);
-  ASSERT_NE(opened.file, nullptr);
-  ASSERT_TRUE(opened.file->Write(u"Channel_A", u"Entry00", u"1"));
-  EXPECT_TRUE(opened.file->Save());
-  EXPECT_EQ(OpenSettingsFile(longest).file->Read(u"Channel_A", u"Entry00"), u"1");
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(longest);
+  file->Write(u"Channel_A", u"Entry00", u"1");
+  file->Save();
+  EXPECT_EQ(OpenSettingsFile(longest)->Read(u"Channel_A", u"Entry00"), u"1");
 
   const std::wstring tooLong = longest + L'a';
-  EXPECT_EQ(OpenSettingsFile(tooLong).file, nullptr);
-  EXPECT_EQ(OpenSettingsFile(tooLong).path, std::u16string(tooLong.begin(), tooLong.end()));
+  EXPECT_EQ(FailureOf([&] { OpenSettingsFile(tooLong); }).kind, FailureKind::PathTooLong);
   EXPECT_FALSE(fs::exists(tooLong));
 }
 
@@ -194,9 +218,36 @@ TEST(ReadProfileStringTest, GrowsTheBufferUpTo65536AndFailsOnAValueThatStillFill
 TEST(SettingsPathTest, IsBesideTheRunningExecutable) {
   std::wstring executable(32768, L'\0');
   executable.resize(GetModuleFileNameW(nullptr, executable.data(), 32768));
-  const std::optional<NativePath> path = GetSettingsFilePath();
-  ASSERT_TRUE(path.has_value());
-  EXPECT_EQ(*path, executable.substr(0, executable.find_last_of(L'\\') + 1) + L"Tavimo.ini");
+  EXPECT_EQ(GetSettingsFilePath(),
+            executable.substr(0, executable.find_last_of(L'\\') + 1) + L"Tavimo.ini");
+}
+
+// The system's own text on one line, with the number; advice for the codes users meet.
+TEST(DescribeSystemErrorTest, SystemTextOnOneLineWithNumberAndAdvice) {
+  const struct {
+    DWORD code;
+    std::u16string_view adviceStart;  // empty: no advice
+  } cases[] = {
+      {ERROR_ACCESS_DENIED, u"設定ファイルの読み取り専用属性を外すか"},
+      {ERROR_SHARING_VIOLATION, u"Tavimo など設定ファイルを開いているプログラムを終了して"},
+      {ERROR_LOCK_VIOLATION, u"Tavimo など設定ファイルを開いているプログラムを終了して"},
+      {ERROR_DISK_FULL, u"不要なファイルを削除して"},
+      {ERROR_WRITE_PROTECT, u"ディスクの書き込み禁止を解除して"},
+      {ERROR_PATH_NOT_FOUND, u"設定ファイルのフォルダーがあることを確かめて"},
+      {ERROR_INVALID_NAME, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const SystemErrorText text = DescribeSystemError(c.code);
+    const std::string digits = std::to_string(c.code);
+    const std::u16string number =
+        u"（エラー " + std::u16string(digits.begin(), digits.end()) + u"）";
+    ASSERT_GT(text.cause.size(), number.size());
+    EXPECT_TRUE(text.cause.ends_with(number));
+    EXPECT_EQ(text.cause.find_first_of(u"\r\n"), std::u16string::npos);
+    EXPECT_TRUE(text.advice.starts_with(c.adviceStart));
+    EXPECT_EQ(text.advice.empty(), c.adviceStart.empty());
+  }
 }
 
 }  // namespace

@@ -604,12 +604,12 @@ class RecordingSettingsFile final : public SettingsFile {
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
     return document_.Read(section, key);
   }
-  bool Write(std::u16string_view section, std::u16string_view key,
+  void Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
     written.push_back({std::u16string(section), std::u16string(key), std::u16string(value)});
-    return document_.Write(section, key, value);
+    ASSERT_TRUE(document_.Write(section, key, value));
   }
-  bool Save() override { return true; }
+  void Save() override {}
 
  private:
   IniDocument& document_;
@@ -632,8 +632,8 @@ TEST(ToolValuesTest, EveryMigratedEntryAndPresetReadsBackAsWritten) {
       "Entry08=4294967296\\n-0\\n+5\\n\t\v name\r\n";
   IniDocument document(oldList);
   RecordingSettingsFile settings(document);
-  ASSERT_TRUE(MigrateChannelList(settings));
-  ASSERT_TRUE(WriteBsChannelPresets(settings));
+  MigrateChannelList(settings);
+  WriteBsChannelPresets(settings);
   ASSERT_EQ(settings.written.size(), 20 + kBsChannelPresets.size());
 
   IniDocument reloaded(document.Bytes());
@@ -650,7 +650,7 @@ TEST(ToolValuesTest, EveryMigratedEntryAndPresetReadsBackAsWritten) {
 TEST(ToolValuesTest, NameEndingInBlanksLosesThemAsOnWindows) {
   IniDocument document(std::string("[Channel]\r\nEntry00=\"1\\n2\\n3\\nname \t\"\r\n"));
   RecordingSettingsFile settings(document);
-  ASSERT_TRUE(MigrateChannelList(settings));
+  MigrateChannelList(settings);
   EXPECT_EQ(settings.written.front().value, u"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\nname \t");
   EXPECT_EQ(IniDocument(document.Bytes()).Read(u"Channel_A", u"Entry00"),
             u"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\nname");

@@ -26,23 +26,19 @@ std::u16string MigratedEntryText(std::u16string oldText) {
 
 }  // namespace
 
-bool MigrateChannelList(SettingsFile& settings) {
+void MigrateChannelList(SettingsFile& settings) {
   for (int index = 0; index < kOldChannelCount; ++index) {
     const std::u16string key = EntryKey(index);
     // An empty old entry is written too, so that the new list never keeps a stale channel.
     const std::u16string text = MigratedEntryText(settings.Read(kOldChannelSection, key));
-    if (!settings.Write(kChannelSectionA, key, text)) {
-      return false;
-    }
+    settings.Write(kChannelSectionA, key, text);
   }
-  return settings.Save();
+  settings.Save();
 }
 
-bool WriteBsChannelPresets(SettingsFile& settings) {
+void WriteBsChannelPresets(SettingsFile& settings) {
   for (const BsChannelPreset& preset : kBsChannelPresets) {
-    if (!settings.Write(kChannelSectionB, preset.key, preset.text)) {
-      return false;
-    }
+    settings.Write(kChannelSectionB, preset.key, preset.text);
   }
-  return settings.Save();
+  settings.Save();
 }

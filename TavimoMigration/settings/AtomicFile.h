@@ -15,7 +15,7 @@
 // was committed, it leaves nothing behind.
 class TemporaryFile {
  public:
-  // In the folder of target. Throws std::system_error.
+  // In the folder of target. Throws SettingsFileError.
   explicit TemporaryFile(const std::filesystem::path& target);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -44,7 +44,7 @@ class TemporaryFile {
 
 // Replaces loaded's file with the pieces, all or nothing. A file that may not be written to is
 // not replaced behind its back (the rename would not ask). Throws SettingsFileChanged when
-// another program changed the file since it was loaded, std::system_error when the save failed;
+// another program changed the file since it was loaded, SettingsFileError when the save failed;
 // the file is then left as it is.
 void ReplaceFileAtomically(const LoadedFile& loaded, std::span<const FilePiece> pieces,
                            const ByteSource& source);

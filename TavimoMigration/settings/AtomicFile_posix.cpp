@@ -15,7 +15,6 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 #include "settings/AtomicFile.h"
@@ -23,13 +22,13 @@
 
 namespace {
 
-[[noreturn]] void ThrowLastError(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
+[[noreturn]] void ThrowLastError() {
+  ThrowSystemFailure(static_cast<std::uint32_t>(errno));
 }
 
-void Check(bool succeeded, const char* what) {
+void Check(bool succeeded) {
   if (!succeeded) {
-    ThrowLastError(what);
+    ThrowLastError();
   }
 }
 
@@ -70,7 +69,7 @@ class Output {
       if (written < 0 && errno == EINTR) {
         continue;
       }
-      Check(written > 0, "writev");
+      Check(written > 0);
       Wrote(static_cast<std::size_t>(written));
       for (auto left = static_cast<std::size_t>(written); left > 0;) {
         const std::size_t step = std::min(left, parts[part].size() - offset);
@@ -101,7 +100,7 @@ class Output {
           (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         break;
       }
-      Check(count >= 0, "copy_file_range");
+      Check(count >= 0);
       if (count == 0) {
         throw SettingsFileChanged();  // the file ends sooner than when it was loaded
       }
@@ -169,23 +168,23 @@ mode_t DefaultFileMode() {
 // which also set the list's mask as it was.
 void CarryMetadata(int from, int to, const struct stat& original) {
   if (::geteuid() == 0) {
-    Check(::fchown(to, original.st_uid, original.st_gid) == 0, "fchown");
+    Check(::fchown(to, original.st_uid, original.st_gid) == 0);
   }
   if (::acl_extended_fd(from) == 1) {
     const acl_t acl = ::acl_get_fd(from);
-    Check(acl != nullptr, "acl_get_fd");
+    Check(acl != nullptr);
     const int set = ::acl_set_fd(to, acl);
     ::acl_free(acl);
-    Check(set == 0, "acl_set_fd");
+    Check(set == 0);
   }
   // Every extended attribute but the access control lists, which are set above as permissions.
-  Check(::attr_copy_fd(nullptr, from, nullptr, to, nullptr, nullptr) == 0, "attr_copy_fd");
-  Check(::fchmod(to, original.st_mode & 07777) == 0, "fchmod");
+  Check(::attr_copy_fd(nullptr, from, nullptr, to, nullptr, nullptr) == 0);
+  Check(::fchmod(to, original.st_mode & 07777) == 0);
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
   FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Check(descriptor.get() >= 0 && ::fsync(descriptor.get()) == 0, "fsync folder");
+  Check(descriptor.get() >= 0 && ::fsync(descriptor.get()) == 0);
 }
 
 // The link /proc keeps to an open file, through which an unnamed file can be given a name.
@@ -205,13 +204,13 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& target)
     return;
   }
   if (file_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    ThrowLastError("open O_TMPFILE");
+    ThrowLastError();
   }
   name_ = pattern_;
   file_ = FileDescriptor(::mkostemp(name_.data(), O_CLOEXEC));
   if (file_.get() < 0) {
     name_.clear();
-    ThrowLastError("mkostemp");
+    ThrowLastError();
   }
 }
 
@@ -227,9 +226,9 @@ void TemporaryFile::Write(std::span<const FilePiece> pieces, const ByteSource& s
   if (loaded.exists()) {
     CarryMetadata(loaded.descriptor(), file_.get(), loaded.status());
   } else {
-    Check(::fchmod(file_.get(), DefaultFileMode()) == 0, "fchmod");
+    Check(::fchmod(file_.get(), DefaultFileMode()) == 0);
   }
-  Check(::fsync(file_.get()) == 0, "fsync");
+  Check(::fsync(file_.get()) == 0);
   state_ = State::Written;
 }
 
@@ -240,8 +239,7 @@ void TemporaryFile::Name() {
   const std::size_t suffixAt = name.size() - 6;
   for (;;) {
     unsigned char random[6];
-    Check(::getrandom(random, sizeof random, 0) == static_cast<ssize_t>(sizeof random),
-          "getrandom");
+    Check(::getrandom(random, sizeof random, 0) == static_cast<ssize_t>(sizeof random));
     for (std::size_t index = 0; index < sizeof random; ++index) {
       name[suffixAt + index] = kLetters[random[index] % kLetters.size()];
     }
@@ -250,7 +248,7 @@ void TemporaryFile::Name() {
       name_ = std::move(name);
       return;
     }
-    Check(errno == EEXIST, "linkat");
+    Check(errno == EEXIST);
   }
 }
 
@@ -261,7 +259,7 @@ void TemporaryFile::Commit(const LoadedFile& loaded) {
   if (name_.empty()) {
     Name();
   }
-  Check(file_.Close(), "close");
+  Check(file_.Close());
   // The last look before the rename. A program that writes the file after it and before the
   // rename still loses its change: see README, "Other programs writing the file".
   if (!loaded.Unchanged()) {
@@ -273,7 +271,7 @@ void TemporaryFile::Commit(const LoadedFile& loaded) {
     if (errno == EEXIST) {
       throw SettingsFileChanged();
     }
-    ThrowLastError("rename");
+    ThrowLastError();
   }
   state_ = State::Committed;
   SyncFolder(folder_);
@@ -282,7 +280,7 @@ void TemporaryFile::Commit(const LoadedFile& loaded) {
 void ReplaceFileAtomically(const LoadedFile& loaded, std::span<const FilePiece> pieces,
                            const ByteSource& source) {
   if (::faccessat(AT_FDCWD, loaded.path().c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-    ThrowLastError("not writable");
+    ThrowLastError();
   }
   TemporaryFile temporary(loaded.path());
   temporary.Write(pieces, source, loaded);

@@ -21,7 +21,7 @@ class ByteSource {
 
   // The bytes from offset on, as many as fit in buffer (fewer only at the end), read into it.
   // Throws SettingsFileChanged when the file now ends sooner than it did when it was opened, and
-  // std::system_error when it cannot be read.
+  // SettingsFileError when it cannot be read.
   std::string_view ReadAt(std::uint64_t offset, std::span<char> buffer) const;
   // The size bytes from offset on.
   std::string Read(std::uint64_t offset, std::uint64_t size) const;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "settings/ByteSource.h"
 #include "settings/SettingsFile.h"
@@ -31,7 +30,7 @@ std::string_view ByteSource::ReadAt(std::uint64_t offset, std::span<char> buffer
       continue;
     }
     if (count < 0) {
-      throw std::system_error(errno, std::generic_category(), "pread");
+      ThrowSystemFailure(static_cast<std::uint32_t>(errno));
     }
     if (count == 0) {
       throw SettingsFileChanged();

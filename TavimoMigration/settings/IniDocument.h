@@ -37,6 +37,10 @@ class IniDocument {
   // The same, joined (reading the file's stretches from the source).
   std::string Bytes() const;
 
+  // A UTF-16LE file with an odd byte count ends in half a unit: a line added after it would be
+  // out of step and read as other text, so such a write is refused.
+  bool EndsInHalfUnit() const;
+
   TextEncoding encoding() const { return encoding_; }
   const ByteSource& source() const { return source_; }
   // How much of the file a section lookup reads at a time.
@@ -80,9 +84,6 @@ class IniDocument {
   LineBounds OriginalLineEnd(const Section& section, std::size_t begin) const;
   // Where new key lines go in the section's bytes: after its last key line, or after its header.
   std::size_t InsertionPoint(const Section& section) const;
-  // A UTF-16LE file with an odd byte count ends in half a unit: a line added after it would be
-  // out of step and read as other text, so such a write is refused.
-  bool EndsInHalfUnit() const;
 
   ByteSource source_;
   TextEncoding encoding_;

@@ -9,7 +9,7 @@
 
 // Follows symbolic links to the file they finally name, so that a save updates the target and
 // keeps the link. A dangling link gives the path it points to. A chain of more than 40 links fails
-// as the kernel fails it (std::system_error, ELOOP).
+// as the kernel fails it (SettingsFileError, ELOOP).
 std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path);
 
 // The settings file as one operation loads it. Other copies of this tool are kept out of the
@@ -18,8 +18,8 @@ std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path);
 // changed the file since.
 class LoadedFile {
  public:
-  // Throws std::system_error when the file exists but cannot be read (no permission, a folder or
-  // a FIFO in its place, an I/O error) or its folder cannot be locked.
+  // Throws SettingsFileError when the file exists but cannot be read (no permission, an I/O
+  // error; NotRegularFile for a folder or a FIFO in its place) or its folder cannot be locked.
   static LoadedFile Open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }  // links followed

@@ -3,15 +3,15 @@
 #include <time.h>
 
 #include <cerrno>
-#include <system_error>
 #include <tuple>
 
 #include "settings/LoadedFile.h"
+#include "settings/SettingsFailure.h"
 
 namespace {
 
-[[noreturn]] void ThrowLastError(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
+[[noreturn]] void ThrowLastError() {
+  ThrowSystemFailure(static_cast<std::uint32_t>(errno));
 }
 
 bool SameTime(const timespec& x, const timespec& y) {
@@ -44,9 +44,12 @@ std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path) {
       return resolved;
     }
     if (hop == kMostLinksFollowed) {
-      throw std::system_error(ELOOP, std::generic_category(), "symbolic links");
+      ThrowSystemFailure(ELOOP);
     }
-    const std::filesystem::path target = std::filesystem::read_symlink(resolved);
+    const std::filesystem::path target = std::filesystem::read_symlink(resolved, error);
+    if (error) {
+      ThrowSystemFailure(static_cast<std::uint32_t>(error.value()));
+    }
     resolved = target.is_absolute() ? target : resolved.parent_path() / target;
   }
 }
@@ -58,27 +61,27 @@ LoadedFile LoadedFile::Open(const std::filesystem::path& path) {
       loaded.path_.has_parent_path() ? loaded.path_.parent_path() : std::filesystem::path(".");
   loaded.folderLock_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (loaded.folderLock_.get() < 0) {
-    ThrowLastError("open folder");
+    ThrowLastError();
   }
   while (::flock(loaded.folderLock_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
-      ThrowLastError("flock");
+      ThrowLastError();
     }
   }
   // O_NONBLOCK: a FIFO in the file's place must not hang the open; it fails the check below.
   loaded.file_ = FileDescriptor(::open(loaded.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!loaded.exists()) {
     if (errno != ENOENT) {
-      ThrowLastError("open");
+      ThrowLastError();
     }
     return loaded;
   }
   for (;;) {
     if (::fstat(loaded.file_.get(), &loaded.status_) != 0) {
-      ThrowLastError("fstat");
+      ThrowLastError();
     }
     if (!S_ISREG(loaded.status_.st_mode)) {
-      throw std::system_error(EINVAL, std::generic_category(), "not a regular file");
+      throw SettingsFileError{{FailureKind::NotRegularFile}};
     }
     if (ChangeTimeIsPast(loaded.status_)) {
       return loaded;

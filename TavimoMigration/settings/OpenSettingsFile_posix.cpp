@@ -1,5 +1,3 @@
-#include <exception>
-
 #include "settings/AtomicFile.h"
 #include "settings/IniDocument.h"
 #include "settings/LoadedFile.h"
@@ -22,14 +20,15 @@ class IniSettingsFile final : public SettingsFile {
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
     return document_.Read(section, key);
   }
-  bool Write(std::u16string_view section, std::u16string_view key,
+  void Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
-    return document_.Write(section, key, value);
+    if (!document_.Write(section, key, value)) {
+      throw SettingsFileError{
+          {document_.EndsInHalfUnit() ? FailureKind::TextCutShort : FailureKind::ValueNotStorable,
+           0, ValueName(section, key)}};
+    }
   }
-  bool Save() override {
-    ReplaceFileAtomically(loaded_, document_.Pieces(), document_.source());
-    return true;
-  }
+  void Save() override { ReplaceFileAtomically(loaded_, document_.Pieces(), document_.source()); }
 
  private:
   LoadedFile loaded_;  // holds the lock that keeps other copies of the tool out until done
@@ -38,12 +37,10 @@ class IniSettingsFile final : public SettingsFile {
 
 }  // namespace
 
-OpenedSettingsFile OpenSettingsFile(const NativePath& path) {
-  OpenedSettingsFile opened{FromUtf8(path), nullptr};
-  try {
-    opened.file = std::make_unique<IniSettingsFile>(LoadedFile::Open(path));
-  } catch (const std::exception&) {
-    // The file cannot be used (unreadable, too many links, no memory): it stays as it is.
-  }
-  return opened;
+std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
+  return std::make_unique<IniSettingsFile>(LoadedFile::Open(path));
+}
+
+std::u16string DisplayedPath(const NativePath& path) {
+  return FromUtf8(path);
 }

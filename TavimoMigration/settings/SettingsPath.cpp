@@ -1,9 +1,14 @@
+#include "settings/SettingsPath.h"
+
 #include "settings/OpenSettingsFile.h"
 
-OpenedSettingsFile OpenSettingsFileBesideExecutable() {
-  const std::optional<NativePath> path = GetSettingsFilePath();
-  if (!path) {
-    return {std::u16string(kSettingsFileName), nullptr};
+SettingsFileOpener SettingsFileBesideExecutable() {
+  // The path is found again by each operation, which reports a failure to find it as any other;
+  // the message then names the file alone.
+  std::u16string shown(kSettingsFileName);
+  try {
+    shown = DisplayedPath(GetSettingsFilePath());
+  } catch (const SettingsFileError&) {
   }
-  return OpenSettingsFile(*path);
+  return {std::move(shown), [] { return OpenSettingsFile(GetSettingsFilePath()); }};
 }

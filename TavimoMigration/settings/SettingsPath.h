@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 #include "settings/SettingsFile.h"
 
@@ -10,9 +9,10 @@
 using NativePath = std::filesystem::path::string_type;
 
 // Provided by each platform edge:
-// "Tavimo.ini" in the folder of the running executable; empty when that folder cannot be found.
-std::optional<NativePath> GetSettingsFilePath();
+// "Tavimo.ini" in the folder of the running executable. Throws SettingsFileError when that folder
+// cannot be found.
+NativePath GetSettingsFilePath();
 
 // GetSettingsFilePath and OpenSettingsFile together (SettingsPath.cpp): what ConfirmAndRun is given
 // to open the settings file with.
-OpenedSettingsFile OpenSettingsFileBesideExecutable();
+SettingsFileOpener SettingsFileBesideExecutable();

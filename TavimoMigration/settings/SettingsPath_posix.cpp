@@ -1,6 +1,8 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "settings/SettingsFile.h"
@@ -26,15 +28,16 @@ std::optional<std::string> ExecutablePath() {
 
 }  // namespace
 
-std::optional<NativePath> GetSettingsFilePath() {
+NativePath GetSettingsFilePath() {
   std::optional<std::string> executable = ExecutablePath();
+  const int readlinkError = errno;
   if (!executable) {
     // A path longer than the kernel names (a folder nested beyond PATH_MAX) can still be reached
     // the way the program was started: by the name given to exec, relative to this working
     // folder, which the tool never changes.
     const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
     if (started == nullptr) {
-      return std::nullopt;
+      throw SettingsFileError{{FailureKind::System, static_cast<std::uint32_t>(readlinkError)}};
     }
     executable = started;
   }

@@ -5,7 +5,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
 
-std::optional<NativePath> GetSettingsFilePath() {
+NativePath GetSettingsFilePath() {
   // GetModuleFileNameW cuts the path to the buffer and says so only through the length it
   // returns: grow the buffer until the whole path fits, so that no folder is too deep.
   std::wstring executable(MAX_PATH, L'\0');
@@ -13,7 +13,7 @@ std::optional<NativePath> GetSettingsFilePath() {
     const DWORD length =
         GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
     if (length == 0) {
-      return std::nullopt;
+      throw SettingsFileError{{FailureKind::System, GetLastError()}};
     }
     if (length < executable.size()) {
       executable.resize(length);
@@ -23,7 +23,7 @@ std::optional<NativePath> GetSettingsFilePath() {
   }
   const std::size_t separator = executable.find_last_of(L"\\/");
   if (separator == std::wstring::npos) {
-    return std::nullopt;
+    throw SettingsFileError{{FailureKind::System, ERROR_PATH_NOT_FOUND}};
   }
   executable.resize(separator + 1);
   executable.append(kSettingsFileName.begin(), kSettingsFileName.end());

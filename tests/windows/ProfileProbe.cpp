@@ -70,11 +70,13 @@ void PrintReads(SettingsFile& file, const std::vector<Read>& reads) {
   }
 }
 
-// Our engine reports a failed save by throwing, the platform's routines by returning false.
-bool Saved(SettingsFile& file) {
+// Whether the action, a write or a save, succeeded.
+template <typename Action>
+bool Succeeded(Action action) {
   try {
-    return file.Save();
-  } catch (...) {
+    action();
+    return true;
+  } catch (const SettingsFileError&) {
     return false;
   }
 }
@@ -85,27 +87,28 @@ void Run(const Operations& operations) {
   {
     // Closed before the file is opened again: our engine holds a lock on the folder while a file
     // is open, for one operation at a time.
-    OpenedSettingsFile opened = OpenSettingsFile(path);
-    if (!opened.file) {
+    std::unique_ptr<SettingsFile> file;
+    if (!Succeeded([&] { file = OpenSettingsFile(path); })) {
       std::puts("open failed");
       return;
     }
-    PrintReads(*opened.file, operations.readsBefore);
+    PrintReads(*file, operations.readsBefore);
     if (operations.writes.empty()) {
       return;
     }
     for (const Write& write : operations.writes) {
-      std::printf("write %s\n", opened.file->Write(write[0], write[1], write[2]) ? "ok" : "failed");
+      const bool written = Succeeded([&] { file->Write(write[0], write[1], write[2]); });
+      std::printf("write %s\n", written ? "ok" : "failed");
     }
-    std::printf("save %s\n", Saved(*opened.file) ? "ok" : "failed");
+    std::printf("save %s\n", Succeeded([&] { file->Save(); }) ? "ok" : "failed");
   }
 
-  OpenedSettingsFile reopened = OpenSettingsFile(path);
-  if (!reopened.file) {
+  std::unique_ptr<SettingsFile> reopened;
+  if (!Succeeded([&] { reopened = OpenSettingsFile(path); })) {
     std::puts("open failed");
     return;
   }
-  PrintReads(*reopened.file, operations.readsAfter);
+  PrintReads(*reopened, operations.readsAfter);
 }
 
 }  // namespace

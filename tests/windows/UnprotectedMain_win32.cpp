@@ -8,5 +8,5 @@
 // test, which must load the planted copies where the tool loads none.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   MessageBoxPrompt prompt;
-  return ConfirmAndRun(prompt, OpenSettingsFileBesideExecutable);
+  return ConfirmAndRun(prompt, SettingsFileBesideExecutable(), DescribeSystemError);
 }

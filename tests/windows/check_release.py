@@ -21,6 +21,14 @@ WINDOWS_TEXTS = {
     "管理者として実行", "読み取り専用",
 }
 CERTUTIL = "certutil -hashfile TavimoMigration.exe SHA256"
+# The causes and advice the Windows build can show, each of which the readme must quote: the
+# system's codes users meet and the tool's own checks there (the others are the native build's).
+WINDOWS_FAILURE_TEXTS = [
+    "kFileInUseAdvice", "kAccessDeniedAdvice", "kDiskFullAdvice", "kWriteProtectedAdvice",
+    "kPathNotFoundAdvice", "kAdviceForAnyCause", "kNoSystemText", "kFileUnreadable",
+    "kFileUnreadableAdvice", "kValueTooLong", "kValueTooLongAdvice", "kPathTooLong",
+    "kPathTooLongAdvice", "kOutOfMemory", "kOutOfMemoryAdvice",
+]
 LOCAL_HEADER = struct.Struct("<4s5H3I2H")
 
 results = []
@@ -67,8 +75,8 @@ def check_readme_encoding(readme: bytes) -> None:
 def check_readme_texts(readme: str, exe: bytes) -> None:
     lines = [line.strip() for line in readme.splitlines()]
     texts = message_texts()
-    check("the executable holds the texts read from ConfirmAndRun.cpp",
-          all(text.encode("utf-16-le") in exe for text in texts.values()))
+    missing = [name for name, text in texts.items() if text.encode("utf-16-le") not in exe]
+    check(f"the executable holds the texts read from its sources (lacks {missing})", not missing)
     shown = [texts[name] for name in
              ("kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed", "kBsPresetsFailed")]
     for text in shown:
@@ -77,8 +85,11 @@ def check_readme_texts(readme: str, exe: bytes) -> None:
     label = texts["kSettingsFileLabel"]
     check(f"readme quotes the error's second line {label!r}",
           sum(line.startswith(label) for line in lines) >= 2)
-    program_lines = {line for text in texts.values() for line in text.split("\n")}
-    for quote in sorted(set(re.findall("「([^」]*)」", readme))):
+    program_lines = {line.strip() for text in texts.values() for line in text.split("\n")}
+    quotes = set(re.findall("「([^」]*)」", readme))
+    for name in WINDOWS_FAILURE_TEXTS:
+        check(f"readme quotes the failure text {name}", texts[name].strip() in quotes)
+    for quote in sorted(quotes):
         check(f"readme quote 「{quote}」 is the program's or Windows' own",
               quote in program_lines or quote in WINDOWS_TEXTS)
     check("readme names the caption", f"「{texts['kCaption']}」" in readme)

@@ -1,12 +1,23 @@
-"""What the tests of the release compare with, read from the sources themselves: the version in
-CMakeLists.txt and the texts the tool shows (ConfirmAndRun.cpp)."""
+"""What the tests of the release and of the message boxes compare with, read from the sources
+themselves: the version in CMakeLists.txt and the texts the tool shows on Windows (the questions
+and the operations' failures in ConfirmAndRun.cpp, the causes and what to do in FailureMessage.cpp
+and SystemErrorText_win32.cpp).
+
+    program_texts.py NAME    prints the text of the constant NAME
+"""
 import pathlib
 import re
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+SOURCES = ["ConfirmAndRun.cpp", "FailureMessage.cpp", "SystemErrorText_win32.cpp"]
 
 _LITERAL = re.compile(r'u"((?:[^"\\]|\\.)*)"')
 _CONSTANT = re.compile(r'constexpr std::u16string_view (k\w+) =((?:\s*u"(?:[^"\\]|\\.)*")+);')
+# Texts the tests name: a source that loses one of them is a test to update, not a text to skip.
+_NAMED = {"kCaption", "kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed",
+          "kBsPresetsFailed", "kSettingsFileLabel", "kFileUnreadable", "kValueTooLong",
+          "kValueTooLongAdvice", "kPathTooLong", "kPathTooLongAdvice", "kFileInUseAdvice"}
 
 
 def project_version() -> str:
@@ -22,14 +33,21 @@ def _unescape(literal: str) -> str:
 
 
 def message_texts() -> dict[str, str]:
-    """The caption, questions and error texts of the message boxes, by constant name."""
-    source = (ROOT / "TavimoMigration" / "ConfirmAndRun.cpp").read_text(encoding="utf-8")
-    texts = {
-        name: "".join(_unescape(part) for part in _LITERAL.findall(literals))
-        for name, literals in _CONSTANT.findall(source)
-    }
-    expected = {"kCaption", "kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed",
-                "kBsPresetsFailed", "kSettingsFileLabel"}
-    if set(texts) != expected:
-        raise ValueError(f"ConfirmAndRun.cpp has the texts {sorted(texts)}, not {sorted(expected)}")
+    """The caption, questions and failure texts of the message boxes, by constant name."""
+    texts = {}
+    for name in SOURCES:
+        source = (ROOT / "TavimoMigration" / name).read_text(encoding="utf-8")
+        found = {
+            constant: "".join(_unescape(part) for part in _LITERAL.findall(literals))
+            for constant, literals in _CONSTANT.findall(source)
+        }
+        if not found or set(found) & set(texts):
+            raise ValueError(f"{name}: no texts, or names used twice: {sorted(found)}")
+        texts.update(found)
+    if not _NAMED <= set(texts):
+        raise ValueError(f"the sources lack the texts {sorted(_NAMED - set(texts))}")
     return texts
+
+
+if __name__ == "__main__":
+    sys.stdout.write(message_texts()[sys.argv[1]])

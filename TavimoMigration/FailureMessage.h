@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "SystemErrorText.h"
+#include "settings/SettingsFailure.h"
+
+// The message shown when an operation failed, in four lines: which operation failed (given), the
+// cause, what to do, and the settings file's path. The platform's codes are put in words by
+// describe; the tool's own failures are worded here.
+std::u16string FailureMessage(std::u16string_view operationFailed, const SettingsFailure& failure,
+                              std::u16string_view path, SystemErrorDescriber describe);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Why an operation on the settings file failed, as the message to the user needs it.
+enum class FailureKind {
+  System,            // a platform call failed; code: errno, or GetLastError() on Windows
+  FileUnreadable,    // the file exists but cannot be opened for reading; code: why, as System
+  NotRegularFile,    // a folder, a named pipe or a device stands where the file should be
+  PathTooLong,       // Windows: a full path of MAX_PATH characters or more
+  ValueTooLong,      // Windows: a value of 65,534 characters or more; detail: "[section] key"
+  ValueNotStorable,  // the value cannot be stored so that it reads back; detail: "[section] key"
+  TextCutShort,      // a UTF-16 file ending in half a unit, which no line may follow
+  FileKeptChanging,  // another program changed the file under every attempt
+  OutOfMemory,
+};
+
+struct SettingsFailure {
+  FailureKind kind;
+  std::uint32_t code = 0;
+  std::u16string detail{};
+};
+
+// The one way a settings-file operation fails (SettingsFileChanged aside, which asks for a retry).
+struct SettingsFileError {
+  SettingsFailure failure;
+};
+
+// "[section] key", how a message names a value.
+inline std::u16string ValueName(std::u16string_view section, std::u16string_view key) {
+  std::u16string name = u"[";
+  name += section;
+  name += u"] ";
+  name += key;
+  return name;
+}
+
+// A platform call failed with this code (errno, or GetLastError() on Windows).
+[[noreturn]] inline void ThrowSystemFailure(std::uint32_t code) {
+  throw SettingsFileError{{FailureKind::System, code}};
+}

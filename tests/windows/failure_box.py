@@ -1,0 +1,67 @@
+"""Checks one error box of the tool against the texts of its sources: the whole text, as
+BoxText.exe read it from the box, and the beginning of it that Wine's trace of the box shows
+(WINEDEBUG=+msgbox, MSGBOX_OnInit). Prints the difference and exits non-zero when they disagree.
+
+    failure_box.py <case> <operation> <box text file> <Wine log> <settings file as Windows names it>
+
+case: held (another program holds the file open: the system's text and code 32, whatever the
+system's language), long-value, long-path; operation: migration or presets.
+"""
+import re
+import sys
+
+from program_texts import message_texts
+
+T = message_texts()
+
+
+def expected_lines(case: str, operation: str, path: str) -> list:
+    """The four lines; a pair (start, end) for a line holding the system's own text."""
+    failed = T["kMigrationFailed"] if operation == "migration" else T["kBsPresetsFailed"]
+    cause, advice = {
+        "held": ((T["kFileUnreadable"], "（エラー 32）"), T["kFileInUseAdvice"]),
+        "long-value": (T["kValueTooLong"] + "[Channel] Entry07", T["kValueTooLongAdvice"]),
+        "long-path": (T["kPathTooLong"], T["kPathTooLongAdvice"]),
+    }[case]
+    return [failed, cause, advice, T["kSettingsFileLabel"] + path]
+
+
+def matches(line: str, want) -> bool:
+    if isinstance(want, tuple):
+        start, end = want
+        return line.startswith(start) and line.endswith(end) and len(line) > len(start + end)
+    return line == want
+
+
+def traced_texts(log: str) -> list:
+    """The box texts in Wine's trace, decoded: L"…" with \\n and \\XXXX escapes, cut with "…"."""
+    texts = []
+    for literal in re.findall(r'MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"', log):
+        texts.append(re.sub(r"\\(n|r|t|\\|\"|[0-9a-f]{4})", lambda m: {
+            "n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}.get(m[1]) or chr(int(m[1], 16)),
+            literal))
+    return texts
+
+
+def main() -> int:
+    case, operation, box_file, log_file, path = sys.argv[1:]
+    box = open(box_file, encoding="utf-8").read()
+    lines = box.split("\n")
+    want = expected_lines(case, operation, path)
+    problems = []
+    if len(lines) != len(want):
+        problems.append(f"{len(lines)} lines, want {len(want)}")
+    for number, (line, expected) in enumerate(zip(lines, want), 1):
+        if not matches(line, expected):
+            problems.append(f"line {number}: {line!r}, want {expected!r}")
+    traced = [text for text in traced_texts(open(log_file, encoding="utf-8", errors="replace").read())
+              if text.startswith(lines[0])]
+    if not traced or not any(box.startswith(text) for text in traced):
+        problems.append(f"Wine's trace of the box does not begin the box's text: {traced!r}")
+    for problem in problems:
+        print(f"    {problem}", file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# End-to-end test of the failure messages of the Windows executable under Wine: failures the tool
+# cannot avoid are caused for real, each error box is read whole (BoxText.exe) and checked against
+# the texts of the sources, along with the beginning of it that Wine's trace of the box shows
+# (failure_box.py); the exit code, the second question and the untouched file are checked too.
+#
+#   bash tests/windows/failure_boxes.sh <TavimoMigration.exe> <HoldFile.exe> <BoxText.exe> \
+#     <folder for the screenshot>
+#
+# The caller has sourced tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per
+# check, then "N passed, M failed"; exits non-zero when anything failed.
+set -euo pipefail
+
+if (($# != 4)); then
+  echo "usage: $0 <TavimoMigration.exe> <HoldFile.exe> <BoxText.exe> <screenshot folder>" >&2
+  exit 2
+fi
+EXE="$(realpath "$1")"
+HOLDER="$(realpath "$2")"
+BOX_TEXT="$(realpath "$3")"
+mkdir -p "$4"
+SHOTS="$(realpath "$4")"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+: "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
+
+readonly CAPTION='Tavimo チャンネル情報移行ツール'
+readonly TIMEOUT=30     # seconds for any one wait: a box to appear, the tool to exit
+readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
+
+WORK="$(mktemp -d /tmp/tavimo-failures.XXXXXX)"
+TOOL_PID=""
+HOLDER_PID=""
+
+source "$HERE/checks.sh"
+source "$HERE/message-boxes.sh"
+
+cleanup() {
+  set +e
+  touch "$WORK/release"
+  for pid in $TOOL_PID $HOLDER_PID; do kill -KILL "$pid" 2>/dev/null; done
+  stop_display
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A settings file in code page 932 with CR LF, and a value of 70,000 characters when asked for:
+# past the 65,534 that the profile routines can be asked for and still tell a whole value.
+write_settings() {
+  printf '[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' >"$1"
+  if [[ "${2:-}" == long-value ]]; then
+    printf 'Entry07=%s\r\n' "$(head -c 70000 /dev/zero | tr '\0' x)" >>"$1"
+  fi
+  printf '[Channel_B]\r\nEntry12=keep me\r\n' >>"$1"
+}
+
+# run_case CASE FOLDER EXE-NAME ANSWER2: runs the tool in FOLDER, answers Yes to the migration and
+# ANSWER2 to the presets, reads every error box, and checks them, the exit code and the file.
+run_case() {
+  local name="$1" dir="$2" exe_name="$3" answer2="$4" box box2 error errors=0 boxes=()
+  cp "$EXE" "$dir/$exe_name"
+  cp "$dir/Tavimo.ini" "$WORK/$name.original"
+  local windows_path
+  windows_path="$(winepath -w "$dir/Tavimo.ini" 2>/dev/null)"
+
+  (cd "$WORK" && WINEDEBUG=+msgbox exec wine "$dir/$exe_name") >"$WORK/$name.log" 2>&1 &
+  TOOL_PID=$!
+  for operation in migration presets; do
+    local answer=y
+    [[ "$operation" == presets ]] && answer="$answer2"
+    if ! box="$(wait_for_box "$TOOL_PID" "${boxes[@]}")" || ! answer_box "$box" "$answer"; then
+      not_ok "$name: the question of the $operation was asked and answered"
+      return
+    fi
+    boxes+=("$box")
+    [[ "$answer" == y ]] || continue
+    if ! error="$(wait_for_box "$TOOL_PID" "${boxes[@]}")"; then
+      not_ok "$name: an error box for the $operation"
+      return
+    fi
+    boxes+=("$error")
+    errors=$((errors + 1))
+    wine "$BOX_TEXT" "$(winepath -w "$WORK/$name.$operation.txt" 2>/dev/null)" 2>/dev/null || true
+    if [[ "$name" == held && "$operation" == migration ]]; then
+      check "$name: screenshot of the error box" import -window "$error" "$SHOTS/failure.png"
+    fi
+    check "$name: error box has the caption" [ "$(xdotool getwindowname "$error")" = "$CAPTION" ]
+    if ! answer_box "$error" Return; then
+      not_ok "$name: the error box of the $operation was closed"
+      return
+    fi
+    check "$name: the $operation's box says what failed, why, what to do and where" \
+      python3 "$HERE/failure_box.py" "$name" "$operation" "$WORK/$name.$operation.txt" \
+      "$WORK/$name.log" "$windows_path"
+  done
+  local status=0
+  wait "$TOOL_PID" || status=$?
+  TOOL_PID=""
+  check "$name: exit code 1 (was $status)" [ "$status" -eq 1 ]
+  check "$name: $errors error box(es)" [ "$errors" -ge 1 ]
+  check "$name: file untouched" cmp -s "$dir/Tavimo.ini" "$WORK/$name.original"
+}
+
+start_display
+restart_wineserver_with_display
+
+# Another program holds Tavimo.ini open without sharing it: the system's reason (error 32) and
+# what to do, for both operations.
+mkdir -p "$WORK/held"
+write_settings "$WORK/held/Tavimo.ini"
+wine "$HOLDER" "$(winepath -w "$WORK/held/Tavimo.ini" 2>/dev/null)" \
+  "$(winepath -w "$WORK/release" 2>/dev/null)" >"$WORK/holder.log" 2>&1 &
+HOLDER_PID=$!
+for _ in $(seq 1 $((TIMEOUT * 10))); do
+  grep -q held "$WORK/holder.log" 2>/dev/null && break
+  sleep 0.1
+done
+if grep -q held "$WORK/holder.log"; then
+  run_case held "$WORK/held" TavimoMigration.exe y
+else
+  not_ok "held: the helper holds the file ($(cat "$WORK/holder.log"))"
+fi
+touch "$WORK/release"
+wait "$HOLDER_PID" || true
+HOLDER_PID=""
+
+# A value of 70,000 characters fails the migration, named by section and key.
+mkdir -p "$WORK/long-value"
+write_settings "$WORK/long-value/Tavimo.ini" long-value
+run_case long-value "$WORK/long-value" TavimoMigration.exe n
+
+# The settings file's full path reaches MAX_PATH (260) characters, the executable's (a shorter
+# name) does not: both operations fail before anything is read or written.
+folder="$WORK/long-path"
+while (($(winepath -w "$folder" 2>/dev/null | tr -d '\n' | wc -m) + 11 < 260)); do
+  folder="$folder/d"
+done
+folder="${folder%/d}"
+pad=$((260 - 11 - $(winepath -w "$folder" 2>/dev/null | tr -d '\n' | wc -m) - 1))
+folder="$folder/$(head -c "$pad" /dev/zero | tr '\0' p)"
+mkdir -p "$folder"
+write_settings "$folder/Tavimo.ini"
+check "long-path: the settings file's path has 260 characters" \
+  [ "$(winepath -w "$folder/Tavimo.ini" 2>/dev/null | tr -d '\n' | wc -m)" -eq 260 ]
+run_case long-path "$folder" t.exe y
+
+finish_checks
