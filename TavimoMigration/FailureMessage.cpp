@@ -21,9 +21,8 @@ constexpr std::u16string_view kValueTooLongAdvice =
     u"設定ファイルのこの値を短くしてから、もう一度実行してください。";
 constexpr std::u16string_view kValueNotStorable = u"値を設定ファイルの文字コードで保存できません: ";
 constexpr std::u16string_view kValueNotStorableAdvice =
-    u"設定ファイルをメモ帳で開き、文字コードを UTF-16 LE "
-    u"にして保存してから、もう一度実行してください"
-    u"。";
+    u"設定ファイルをメモ帳で開き、文字コードを UTF-16 LE にして保存してから、"
+    u"もう一度実行してください。";
 constexpr std::u16string_view kTextCutShort =
     u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。";
 constexpr std::u16string_view kTextCutShortAdvice =
