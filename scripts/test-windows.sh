@@ -3,17 +3,19 @@
 # Wine: the unit tests through CTest, our settings-file engine against the platform's profile
 # routines, and the real executable with its message boxes under Xvfb. The release (zip, readme,
 # checksums) is made here and from copies of the sources in two other folders: the same bytes from
-# all three. On a machine that runs no 32-bit code, Wine runs the same sources built as a 64-bit
-# program (tests/windows/wine-target.sh).
+# all three. The same sources built as a 64-bit program go through the unit, differential and
+# end-to-end tests too, for what only that target has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# All of this script runs where `wine` runs the shipped 32-bit executable, also on machines whose
+# kernel runs no 32-bit code (scripts/wine32.sh); `wine` runs the 64-bit build there as well.
+[ "${TAVIMO_WINE32:-}" = 1 ] || exec bash scripts/wine32.sh bash "$0" "$@"
 
-bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 googletest xvfb xdotool \
-  x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile binutils tar libacl1-dev \
-  libattr1-dev
-source tests/windows/wine-target.sh
+bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest \
+  wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile binutils \
+  tar libacl1-dev libattr1-dev
 
-for preset in $(printf '%s\n' windows "$TAVIMO_WINDOWS_PRESET" | sort -u); do
+for preset in windows windows-x64; do
   cmake --preset "$preset" -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
 done
@@ -24,10 +26,17 @@ cmake --build --preset release -j "$(nproc)" --target ProfileProbe
 source tests/windows/wine-prefix.sh
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
-bin="build/$TAVIMO_WINDOWS_PRESET/bin"
-ctest --preset "$TAVIMO_WINDOWS_PRESET" --timeout 120
+# The shipped 32-bit executable, build/windows/bin/TavimoMigration.exe.
+bin=build/windows/bin
+ctest --preset windows --timeout 120
 # 300 generated files with a fresh seed, printed (FILES=… SEED=… for a longer or repeated run).
 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
-bash tests/windows/check_executable.sh build/windows/bin/TavimoMigration.exe
+bash tests/windows/check_executable.sh "$bin/TavimoMigration.exe"
 bash tests/windows/check_release.sh
-bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"
+bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" build/windows/screenshots
+
+# The same sources built as a 64-bit program: what only that target has.
+x64=build/windows-x64/bin
+ctest --preset windows-x64 --timeout 120
+python3 tests/windows/differential.py build/release/bin/ProfileProbe "$x64/ProfileProbe.exe"
+bash tests/windows/end_to_end.sh "$x64/TavimoMigration.exe" build/windows-x64/screenshots
