@@ -7,13 +7,10 @@
 # end-to-end tests too, for what only that target has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# All of this script runs where `wine` runs the shipped 32-bit executable, also on machines whose
-# kernel runs no 32-bit code (scripts/wine32.sh); `wine` runs the 64-bit build there as well.
-[ "${TAVIMO_WINE32:-}" = 1 ] || exec bash scripts/wine32.sh bash "$0" "$@"
 
 bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest \
-  wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile binutils \
-  tar libacl1-dev libattr1-dev
+  wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile \
+  binutils tar libacl1-dev libattr1-dev
 
 for preset in windows windows-x64; do
   cmake --preset "$preset" -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
@@ -26,16 +23,20 @@ cmake --build --preset release -j "$(nproc)" --target ProfileProbe
 source tests/windows/wine-prefix.sh
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
+# wine32 COMMAND...: runs a test where `wine` runs 32-bit programs, also on machines whose kernel
+# runs no 32-bit code (scripts/wine32.sh). Every test of the 32-bit executable goes through it.
+wine32() { bash scripts/wine32.sh "$@"; }
+
 # The shipped 32-bit executable, build/windows/bin/TavimoMigration.exe.
 bin=build/windows/bin
-ctest --preset windows --timeout 120
+wine32 ctest --preset windows --timeout 120
 # 300 generated files with a fresh seed, printed (FILES=… SEED=… for a longer or repeated run).
-python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
+wine32 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
 bash tests/windows/check_executable.sh "$bin/TavimoMigration.exe"
 bash tests/windows/check_release.sh
-bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" build/windows/screenshots
+wine32 bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" build/windows/screenshots
 
-# The same sources built as a 64-bit program: what only that target has.
+# The same sources built as a 64-bit program, under the machine's own (64-bit) Wine.
 x64=build/windows-x64/bin
 ctest --preset windows-x64 --timeout 120
 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$x64/ProfileProbe.exe"

@@ -9,10 +9,11 @@ mkdir -p "$WINEPREFIX"
 export WINEDEBUG=-all
 export LC_ALL=ja_JP.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
-# The prefix is made first, and everything its set-up started has ended (wineserver -w) before
-# the tests' persistent server starts. The server and the services started for it keep the
-# descriptors they were started with: they must not hold on to anyone's output.
-wine wineboot -i >/dev/null 2>&1
+# The prefix is made where Wine runs 32-bit programs (scripts/wine32.sh), so that it has its 32-bit
+# half, and everything its set-up started has ended (wineserver -w) before the tests' persistent
+# server starts. The server and the services started for it keep the descriptors they were
+# started with: they must not hold on to anyone's output.
+bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine32.sh" wine wineboot -i >/dev/null 2>&1
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 # Message boxes under Xvfb without a window manager close promptly only when Wine manages its
