@@ -58,7 +58,7 @@ add_i386_architecture() {
 bash "$root/scripts/install-packages.sh" binutils
 if host_runs_32_bit_code; then
   add_i386_architecture
-  bash "$root/scripts/install-packages.sh" wine wine32:i386
+  bash "$root/scripts/install-packages.sh" wine wine32:i386 || fail "could not install wine32:i386"
   exec "$@"
 fi
 
@@ -69,7 +69,8 @@ if dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'
     "the 32-bit loader, which cannot start here. Remove it (apt-get remove wine32:i386)."
 fi
 add_i386_architecture
-bash "$root/scripts/install-packages.sh" wine wine64 libwine:i386 util-linux
+bash "$root/scripts/install-packages.sh" wine wine64 libwine:i386 util-linux ||
+  fail "could not install Wine's 32-bit libraries (libwine:i386)"
 wine_version="$(dpkg-query -W -f='${Version}' libwine:amd64)"
 
 # The archive's address and key come from the machine's own sources (deb822), from the entry that
@@ -109,7 +110,8 @@ fetch_qemu() {
     fail "could not read $codename-backports from $uri"
   (cd "$cache/download" && apt-get "${apt_options[@]}" download -qq "qemu-user/$codename-backports") ||
     fail "could not download qemu-user from $codename-backports"
-  dpkg-deb --fsys-tarfile "$cache"/download/qemu-user_*.deb | tar -C "$cache" -x ./usr/bin/qemu-i386
+  dpkg-deb --fsys-tarfile "$cache"/download/qemu-user_*.deb | tar -C "$cache" -x ./usr/bin/qemu-i386 ||
+    fail "the qemu-user package holds no qemu-i386"
 }
 
 # The 32-bit loader, unpacked from the wine32:i386 package of the installed Wine's version.
@@ -141,8 +143,13 @@ set_up() {
 
 [ "$(cat "$cache/ready" 2>/dev/null)" = "$wine_version" ] || set_up
 
-# unshare needs root for a mount namespace; others get one inside a user namespace of their own.
+# A mount namespace needs root. Others get one inside a user namespace where they are root, and
+# run COMMAND in a user namespace nested in it where they are themselves again.
 unshare=(unshare --mount --propagation private)
-[ "$(id -u)" -eq 0 ] || unshare+=(--user --map-current-user)
+as_self=()
+if [ "$(id -u)" -ne 0 ]; then
+  unshare+=(--user --map-root-user)
+  as_self=(unshare --user "--map-user=$(id -u)" "--map-group=$(id -g)")
+fi
 exec "${unshare[@]}" bash -c 'mount --bind "$1" /usr/lib/wine && shift && exec "$@"' _ \
-  "$cache/lib-wine" "$@"
+  "$cache/lib-wine" "${as_self[@]}" "$@"
