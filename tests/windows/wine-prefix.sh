@@ -13,7 +13,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 # half, and everything its set-up started has ended (wineserver -w) before the tests' persistent
 # server starts. The server and the services started for it keep the descriptors they were
 # started with: they must not hold on to anyone's output.
-bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine32.sh" wine wineboot -i >/dev/null 2>&1
+wine32="$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine32.sh"
+bash "$wine32" true  # its set-up, with what it has to say, before Wine's chatter is silenced
+bash "$wine32" wine wineboot -i >/dev/null 2>&1
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 # Message boxes under Xvfb without a window manager close promptly only when Wine manages its
