@@ -8,12 +8,14 @@
 #   ROUNDS=7 bash bench/wine_yes_no.sh      (also run by WINE=1 bash scripts/benchmark.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The shipped 32-bit executable, run where `wine` runs it (scripts/wine32.sh): all of this script
+# runs there, so that the set-up is not timed.
+[ "${TAVIMO_WINE32:-}" = 1 ] || exec bash scripts/wine32.sh bash "$0" "$@"
 
 bash scripts/install-packages.sh cmake make g++-mingw-w64-i686 googletest xvfb xdotool \
   fonts-noto-cjk locales python3
-source tests/windows/wine-target.sh
-cmake --preset "$TAVIMO_WINDOWS_PRESET" >/dev/null
-cmake --build --preset "$TAVIMO_WINDOWS_PRESET" -j "$(nproc)" --target TavimoMigration
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(nproc)" --target TavimoMigration
 
 rounds=${ROUNDS:-5}
 input=build/benchmark/inputs/1000000.cp932.ini
@@ -46,10 +48,10 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
-cp "build/$TAVIMO_WINDOWS_PRESET/bin/TavimoMigration.exe" "$WORK/TavimoMigration.exe"
+cp build/windows/bin/TavimoMigration.exe "$WORK/TavimoMigration.exe"
 : >"$WORK/migration"
 : >"$WORK/whole"
-echo "Windows executable ($TAVIMO_WINDOWS_PRESET build) under Wine, Yes/No on $input ($(stat -c %s "$input") bytes)"
+echo "Windows executable (32-bit, as shipped) under Wine, Yes/No on $input ($(stat -c %s "$input") bytes)"
 for round in $(seq "$rounds"); do
   cp "$input" "$WORK/Tavimo.ini"
   start=${EPOCHREALTIME/./}

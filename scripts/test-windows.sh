@@ -3,17 +3,16 @@
 # Wine: the unit tests through CTest, our settings-file engine against the platform's profile
 # routines, and the real executable with its message boxes under Xvfb. The release (zip, readme,
 # checksums) is made here and from copies of the sources in two other folders: the same bytes from
-# all three. On a machine that runs no 32-bit code, Wine runs the same sources built as a 64-bit
-# program (tests/windows/wine-target.sh).
+# all three. The same sources built as a 64-bit program go through the unit, differential and
+# end-to-end tests too, for what only that target has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 googletest xvfb xdotool \
-  x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile binutils tar libacl1-dev \
-  libattr1-dev
-source tests/windows/wine-target.sh
+bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest \
+  wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile \
+  binutils tar libacl1-dev libattr1-dev
 
-for preset in $(printf '%s\n' windows "$TAVIMO_WINDOWS_PRESET" | sort -u); do
+for preset in windows windows-x64; do
   cmake --preset "$preset" -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
 done
@@ -24,18 +23,29 @@ cmake --build --preset release -j "$(nproc)" --target ProfileProbe
 source tests/windows/wine-prefix.sh
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
-bin="build/$TAVIMO_WINDOWS_PRESET/bin"
-ctest --preset "$TAVIMO_WINDOWS_PRESET" --timeout 120
+# wine32 COMMAND...: runs a test where `wine` runs 32-bit programs, also on machines whose kernel
+# runs no 32-bit code (scripts/wine32.sh). Every test of the 32-bit executable goes through it.
+wine32() { bash scripts/wine32.sh "$@"; }
+
+# The shipped 32-bit executable, build/windows/bin/TavimoMigration.exe.
+bin=build/windows/bin
+wine32 ctest --preset windows --timeout 120
 # 300 generated files with a fresh seed, printed (FILES=… SEED=… for a longer or repeated run).
-python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
-bash tests/windows/check_executable.sh build/windows/bin/TavimoMigration.exe
+wine32 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
+bash tests/windows/check_executable.sh "$bin/TavimoMigration.exe"
 bash tests/windows/check_release.sh
-# A release signed with a throwaway certificate; its executable runs once under Wine.
-bash tests/windows/check_signing.sh "$bin/TavimoMigration.exe"
-bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"
+# A release signed with a throwaway certificate; the signed executable runs once under Wine.
+wine32 bash tests/windows/check_signing.sh
+wine32 bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" build/windows/screenshots
 # Beside planted copies of the DLLs its boxes load by name, it must load none of them.
-bash tests/windows/planted_dlls.sh "$bin/TavimoMigration.exe" "$bin/UnprotectedTavimoMigration.exe" \
-  "$bin/PlantedDll.dll"
+wine32 bash tests/windows/planted_dlls.sh "$bin/TavimoMigration.exe" \
+  "$bin/UnprotectedTavimoMigration.exe" "$bin/PlantedDll.dll"
 # Failures caused for real (the file held open, a long value, a long path): each box read whole.
-bash tests/windows/failure_boxes.sh "$bin/TavimoMigration.exe" "$bin/HoldFile.exe" \
-  "$bin/BoxText.exe" "build/$TAVIMO_WINDOWS_PRESET/screenshots"
+wine32 bash tests/windows/failure_boxes.sh "$bin/TavimoMigration.exe" "$bin/HoldFile.exe" \
+  "$bin/BoxText.exe" build/windows/screenshots
+
+# The same sources built as a 64-bit program, under the machine's own (64-bit) Wine.
+x64=build/windows-x64/bin
+ctest --preset windows-x64 --timeout 120
+python3 tests/windows/differential.py build/release/bin/ProfileProbe "$x64/ProfileProbe.exe"
+bash tests/windows/end_to_end.sh "$x64/TavimoMigration.exe" build/windows-x64/screenshots

@@ -5,19 +5,13 @@
 # the password, and leave the unsigned release as reproducible as before. The signed executable
 # then runs once under Wine.
 #
-#   bash tests/windows/check_signing.sh <TavimoMigration.exe that Wine runs here>
+#   bash tests/windows/check_signing.sh
 #
-# Where Wine runs the shipped 32-bit file, that is the signed file from the zip; elsewhere the
-# executable given (the 64-bit build) is signed the same way (scripts/sign.sh) and run. The caller
-# has sourced tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per check;
+# The caller has sourced tests/windows/wine-prefix.sh, where `wine` runs 32-bit programs
+# (scripts/wine32.sh). Prints one "ok - …" / "not ok - …" line per check;
 # exits non-zero when one failed.
 set -euo pipefail
 
-if (($# != 1)); then
-  echo "usage: $0 <TavimoMigration.exe that Wine runs here>" >&2
-  exit 2
-fi
-WINE_EXE="$(realpath "$1")"
 : "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
 cd "$(dirname "$0")/../.."
 source tests/windows/checks.sh
@@ -116,12 +110,7 @@ for file in "$WORK"/unsigned/*; do
     cmp -s "$file" "dist/$(basename "$file")"
 done
 
-# The signed executable runs: both boxes answered Yes, its work done, exit code 0.
-if [[ "$WINE_EXE" != "$(realpath "$BUILT")" ]]; then
-  # Wine cannot run the shipped file here: the build it runs is signed the same way.
-  env "${signing[@]}" bash scripts/sign.sh "$WINE_EXE" "$WORK/wine-signed.exe" >/dev/null
-  signed="$WORK/wine-signed.exe"
-fi
+# The signed executable from the zip runs: both boxes answered Yes, its work done, exit code 0.
 run="$WORK/run"
 mkdir "$run"
 cp "$signed" "$run/TavimoMigration.exe"

@@ -16,6 +16,7 @@ fi
 EXE="$(realpath "$1")"
 mkdir -p "$2"
 SHOTS="$(realpath "$2")"
+echo "# end to end: $EXE"
 : "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
 
 readonly CAPTION='Tavimo チャンネル情報移行ツール'

@@ -47,8 +47,11 @@ stop_display() {
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
   fi
+  # Its services too: otherwise the caller's next Wine program starts them, and they keep that
+  # program's output open (a caller reading it to its end, as CTest does, would wait for ever).
   if ((SERVER_SWITCHED && SERVER_WAS_RUNNING)); then
     env -u DISPLAY wineserver -p </dev/null >/dev/null 2>&1
+    env -u DISPLAY wine wineboot </dev/null >/dev/null 2>&1
   fi
 }
 
