@@ -34,14 +34,7 @@ HOLDER_PID=""
 source "$HERE/checks.sh"
 source "$HERE/message-boxes.sh"
 
-cleanup() {
-  set +e
-  touch "$WORK/release"
-  for pid in $TOOL_PID $HOLDER_PID; do kill -KILL "$pid" 2>/dev/null; done
-  stop_display
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap 'touch "$WORK/release"; end_run $TOOL_PID $HOLDER_PID' EXIT
 
 # A settings file in code page 932 with CR LF, and a value of 70,000 characters when asked for:
 # past the 65,534 that the profile routines can be asked for and still tell a whole value.
