@@ -141,7 +141,12 @@ set_up() {
   echo "$wine_version" >"$cache/ready"
 }
 
+# One set-up at a time: test scripts may start several of these at once on a fresh clone.
+mkdir -p "$root/build"
+exec 9>"$root/build/wine32.lock"
+flock 9
 [ "$(cat "$cache/ready" 2>/dev/null)" = "$wine_version" ] || set_up
+exec 9>&-
 
 # A mount namespace needs root. Others get one inside a user namespace where they are root, and
 # run COMMAND in a user namespace nested in it where they are themselves again.

@@ -158,13 +158,13 @@ TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
   // A folder in the file's place cannot be loaded, let alone replaced.
   fs::create_directory(folder_ / "Tavimo.ini");
   WriteBytes(folder_ / "Tavimo.ini" / "inside", "kept");
-  EXPECT_EQ(test_files::FailureOf([&] { Replace(folder_ / "Tavimo.ini", "new", ""); }).kind,
+  EXPECT_EQ(FailureOf([&] { Replace(folder_ / "Tavimo.ini", "new", ""); }).kind,
             FailureKind::NotRegularFile);
   EXPECT_EQ(ReadBytes(folder_ / "Tavimo.ini" / "inside"), "kept");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
   // A folder that does not exist gets no file.
   const SettingsFailure missingFolder =
-      test_files::FailureOf([&] { Replace(folder_ / "none" / "Tavimo.ini", "new", ""); });
+      FailureOf([&] { Replace(folder_ / "none" / "Tavimo.ini", "new", ""); });
   EXPECT_EQ(missingFolder.kind, FailureKind::System);
   EXPECT_EQ(missingFolder.code, static_cast<std::uint32_t>(ENOENT));
   EXPECT_FALSE(fs::exists(folder_ / "none"));

@@ -29,7 +29,7 @@ enum class Stage {
   Reading,   // pread: the file is open, nothing read yet
   Flushing,  // fsync: the new file is written and about to be flushed
   Naming,    // linkat: the new file is flushed and about to get a name
-  Renaming,  // renameat2: the last look at the file is over (see README for this window)
+  Renaming,  // renameat2: the last look at the file is over (see docs/engine.md for this window)
 };
 
 bool IsAt(Stage stage, long systemCall) {
@@ -238,7 +238,7 @@ std::vector<ConcurrentCase> AllCases() {
     for (const Writer writer :
          {Writer::RewriteInPlace, Writer::Cut, Writer::Replace, Writer::SecondCopy}) {
       // Another program that writes after the last look and before the rename is the window no
-      // tool can close alone (README); a second copy of this one waits for the first.
+      // tool can close alone (docs/engine.md); a second copy of this one waits for the first.
       if (stage != Stage::Renaming || writer == Writer::SecondCopy) {
         cases.push_back({stage, writer});
       }

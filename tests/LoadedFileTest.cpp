@@ -26,7 +26,7 @@ class LoadedFileTest : public test_files::TemporaryFolderTest {};
 
 TEST_F(LoadedFileTest, MissingIsNoErrorUnreadableIs) {
   EXPECT_FALSE(LoadedFile::Open(folder_ / "none").exists());
-  using test_files::FailureOf;
+  using FailureOf;
   EXPECT_EQ(FailureOf([&] { LoadedFile::Open(folder_); }).kind, FailureKind::NotRegularFile);
   const SettingsFailure missingFolder =
       FailureOf([&] { LoadedFile::Open(folder_ / "none" / "deeper"); });
@@ -126,8 +126,7 @@ TEST_F(LoadedFileTest, LinksAreFollowedAsTheKernelFollowsThem) {
     if (std::string(tooMany) == "loop") {
       fs::create_symlink("loop", folder_ / "loop");
     }
-    const SettingsFailure failure =
-        test_files::FailureOf([&] { ResolveSymbolicLinks(folder_ / tooMany); });
+    const SettingsFailure failure = FailureOf([&] { ResolveSymbolicLinks(folder_ / tooMany); });
     EXPECT_EQ(failure.kind, FailureKind::System);
     EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ELOOP));
     // The kernel agrees.

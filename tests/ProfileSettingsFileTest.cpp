@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "FailureOf.h"
 #include "SystemErrorText.h"
 #include "settings/OpenSettingsFile.h"
 #include "settings/ProfileString_win32.h"
@@ -62,18 +63,6 @@ TEST_F(ProfileSettingsFileTest, WritesAndReadsBackWholeValues) {
   // An empty value stays a key of its own.
   EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry01"), L"");
   EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry02"), L"<missing>");
-}
-
-// What the action failed with; a failure of the test when it did not fail.
-template <typename Action>
-SettingsFailure FailureOf(Action action) {
-  try {
-    action();
-  } catch (const SettingsFileError& error) {
-    return error.failure;
-  }
-  ADD_FAILURE() << "no SettingsFileError";
-  return {FailureKind::System, 0xFFFFFFFF};
 }
 
 // The system's reason comes with the failure: read right after the call that failed.

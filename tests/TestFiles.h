@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "FailureOf.h"
 #include "settings/SettingsFailure.h"
 
 namespace test_files {
@@ -38,18 +39,6 @@ inline std::set<std::string> Names(const fs::path& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
-}
-
-// What the action failed with; a failure of the test when it did not fail.
-template <typename Action>
-SettingsFailure FailureOf(Action action) {
-  try {
-    action();
-  } catch (const SettingsFileError& error) {
-    return error.failure;
-  }
-  ADD_FAILURE() << "no SettingsFileError";
-  return {FailureKind::System, 0xFFFFFFFF};
 }
 
 // A folder of its own for each test, removed with all it holds when the test ends.

@@ -28,13 +28,7 @@ readonly TIMEOUT=30 KEY_TIMEOUT=10
 WORK="$(mktemp -d /tmp/tavimo-signing.XXXXXX)"
 WINE_PID=""
 source tests/windows/message-boxes.sh
-cleanup() {
-  set +e
-  if [[ -n "$WINE_PID" ]]; then kill -KILL "$WINE_PID" 2>/dev/null; fi
-  stop_display
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap 'end_run $WINE_PID' EXIT
 
 # The certificate: self-signed, for code signing, its key in a PKCS#12 file under a random password.
 keys="$WORK/keys"

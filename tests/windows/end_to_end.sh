@@ -34,13 +34,7 @@ source "$(dirname "$0")/checks.sh"
 
 source "$(dirname "$0")/message-boxes.sh"
 
-cleanup() {
-  set +e
-  if [[ -n "$WINE_PID" ]]; then kill -KILL "$WINE_PID" 2>/dev/null; fi
-  stop_display
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap 'end_run $WINE_PID' EXIT
 
 # --- Settings files ------------------------------------------------------------------------------
 

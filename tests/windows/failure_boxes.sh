@@ -34,14 +34,7 @@ HOLDER_PID=""
 source "$HERE/checks.sh"
 source "$HERE/message-boxes.sh"
 
-cleanup() {
-  set +e
-  touch "$WORK/release"
-  for pid in $TOOL_PID $HOLDER_PID; do kill -KILL "$pid" 2>/dev/null; done
-  stop_display
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap 'touch "$WORK/release"; end_run $TOOL_PID $HOLDER_PID' EXIT
 
 # A settings file in code page 932 with CR LF, and a value of 70,000 characters when asked for:
 # past the 65,534 that the profile routines can be asked for and still tell a whole value.
@@ -53,14 +46,21 @@ write_settings() {
   printf '[Channel_B]\r\nEntry12=keep me\r\n' >>"$1"
 }
 
+# The Windows name of a path under WORK. winepath is asked only for WORK's own: the 32-bit one ends
+# a name of MAX_PATH characters with a stray character.
+windows_path() {
+  local relative="${1#"$WORK"}"
+  printf '%s%s' "$WORK_WINDOWS" "${relative//\//\\}"
+}
+
 # run_case CASE FOLDER EXE-NAME ANSWER2: runs the tool in FOLDER, answers Yes to the migration and
 # ANSWER2 to the presets, reads every error box, and checks them, the exit code and the file.
 run_case() {
   local name="$1" dir="$2" exe_name="$3" answer2="$4" box box2 error errors=0 boxes=()
   cp "$EXE" "$dir/$exe_name"
   cp "$dir/Tavimo.ini" "$WORK/$name.original"
-  local windows_path
-  windows_path="$(winepath -w "$dir/Tavimo.ini" 2>/dev/null)"
+  local shown_path
+  shown_path="$(windows_path "$dir/Tavimo.ini")"
 
   (cd "$WORK" && WINEDEBUG=+msgbox exec wine "$dir/$exe_name") >"$WORK/$name.log" 2>&1 &
   TOOL_PID=$!
@@ -79,7 +79,7 @@ run_case() {
     fi
     boxes+=("$error")
     errors=$((errors + 1))
-    wine "$BOX_TEXT" "$(winepath -w "$WORK/$name.$operation.txt" 2>/dev/null)" 2>/dev/null || true
+    wine "$BOX_TEXT" "$(windows_path "$WORK/$name.$operation.txt")" 2>/dev/null || true
     if [[ "$name" == held && "$operation" == migration ]]; then
       check "$name: screenshot of the error box" import -window "$error" "$SHOTS/failure.png"
     fi
@@ -90,7 +90,7 @@ run_case() {
     fi
     check "$name: the $operation's box says what failed, why, what to do and where" \
       python3 "$HERE/failure_box.py" "$name" "$operation" "$WORK/$name.$operation.txt" \
-      "$WORK/$name.log" "$windows_path"
+      "$WORK/$name.log" "$shown_path"
   done
   local status=0
   wait "$TOOL_PID" || status=$?
@@ -102,13 +102,14 @@ run_case() {
 
 start_display
 restart_wineserver_with_display
+WORK_WINDOWS="$(winepath -w "$WORK" 2>/dev/null)"
 
 # Another program holds Tavimo.ini open without sharing it: the system's reason (error 32) and
 # what to do, for both operations.
 mkdir -p "$WORK/held"
 write_settings "$WORK/held/Tavimo.ini"
-wine "$HOLDER" "$(winepath -w "$WORK/held/Tavimo.ini" 2>/dev/null)" \
-  "$(winepath -w "$WORK/release" 2>/dev/null)" >"$WORK/holder.log" 2>&1 &
+wine "$HOLDER" "$(windows_path "$WORK/held/Tavimo.ini")" \
+  "$(windows_path "$WORK/release")" >"$WORK/holder.log" 2>&1 &
 HOLDER_PID=$!
 for _ in $(seq 1 $((TIMEOUT * 10))); do
   grep -q held "$WORK/holder.log" 2>/dev/null && break
@@ -131,16 +132,16 @@ run_case long-value "$WORK/long-value" TavimoMigration.exe n
 # The settings file's full path reaches MAX_PATH (260) characters, the executable's (a shorter
 # name) does not: both operations fail before anything is read or written.
 folder="$WORK/long-path"
-while (($(winepath -w "$folder" 2>/dev/null | tr -d '\n' | wc -m) + 11 < 260)); do
+while (($(windows_path "$folder" | wc -m) + 11 < 260)); do
   folder="$folder/d"
 done
 folder="${folder%/d}"
-pad=$((260 - 11 - $(winepath -w "$folder" 2>/dev/null | tr -d '\n' | wc -m) - 1))
+pad=$((260 - 11 - $(windows_path "$folder" | wc -m) - 1))
 folder="$folder/$(head -c "$pad" /dev/zero | tr '\0' p)"
 mkdir -p "$folder"
 write_settings "$folder/Tavimo.ini"
 check "long-path: the settings file's path has 260 characters" \
-  [ "$(winepath -w "$folder/Tavimo.ini" 2>/dev/null | tr -d '\n' | wc -m)" -eq 260 ]
+  [ "$(windows_path "$folder/Tavimo.ini" | wc -m)" -eq 260 ]
 run_case long-path "$folder" t.exe y
 
 finish_checks

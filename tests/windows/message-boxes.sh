@@ -2,7 +2,7 @@
 # A private Xvfb, a Wine server that shows windows on it, and the tool's message boxes found and
 # answered there: sourced by the scripts that drive the Windows executable. The caller sets WORK (a
 # folder of its own), TIMEOUT (seconds for a box to appear) and KEY_TIMEOUT (seconds for an
-# answered box to go away), and calls stop_display when it is done.
+# answered box to go away), and calls stop_display (or end_run) when it is done.
 
 XVFB_PID=""
 SERVER_SWITCHED=0
@@ -53,6 +53,16 @@ stop_display() {
     env -u DISPLAY wineserver -p </dev/null >/dev/null 2>&1
     env -u DISPLAY wine wineboot </dev/null >/dev/null 2>&1
   fi
+}
+
+# end_run [PID...]: a caller's exit trap: ends the programs it started that still run, the display
+# and the work folder.
+end_run() {
+  set +e
+  local pid
+  for pid in "$@"; do kill -KILL "$pid" 2>/dev/null; done
+  stop_display
+  rm -rf "$WORK"
 }
 
 # wait_for_box PID [ID...]: prints the id of a visible box with our caption that is none of the given

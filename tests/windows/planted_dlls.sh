@@ -35,13 +35,7 @@ WORK="$(mktemp -d /tmp/tavimo-planted.XXXXXX)"
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/message-boxes.sh"
 
-cleanup() {
-  set +e
-  if [[ -n "$WINE_PID" ]]; then kill -KILL "$WINE_PID" 2>/dev/null; fi
-  stop_display
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap 'end_run $WINE_PID' EXIT
 
 # run_planted NAME EXE: runs EXE in a folder of its own beside the planted copies and an ASCII
 # settings file, answering Yes to every box that appears (answer_every_box sets BOXES and
