@@ -26,7 +26,6 @@ class LoadedFileTest : public test_files::TemporaryFolderTest {};
 
 TEST_F(LoadedFileTest, MissingIsNoErrorUnreadableIs) {
   EXPECT_FALSE(LoadedFile::Open(folder_ / "none").exists());
-  using FailureOf;
   EXPECT_EQ(FailureOf([&] { LoadedFile::Open(folder_); }).kind, FailureKind::NotRegularFile);
   const SettingsFailure missingFolder =
       FailureOf([&] { LoadedFile::Open(folder_ / "none" / "deeper"); });
