@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using tool_process::Count;
 using tool_process::Names;
 using tool_process::ReadBytes;
 using tool_process::WriteBytes;
@@ -36,15 +37,6 @@ const fs::path kFixtures = fs::path(TAVIMO_FIXTURES) / "end_to_end";
 constexpr std::string_view kBsPresetsQuestion = "BSチャンネル情報を書き込みますか？";
 // "nobody": runs that must not get past file permissions drop root to it.
 constexpr uid_t kUnprivileged = 65534;
-
-std::size_t Count(std::string_view text, std::string_view part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
 
 bool IsRoot() {
   return ::geteuid() == 0;

@@ -273,20 +273,9 @@ TEST_P(HostileFilesTest, BothOperationsFollowTheReadRules) {
   file = c.file();
   ASSERT_TRUE(WIFEXITED(ended.status)) << "the tool ended with status " << ended.status;
   EXPECT_EQ(WEXITSTATUS(ended.status), c.failures == 0 ? 0 : 1) << ended.err;
-  std::size_t reported = 0;
-  for (std::size_t at = ended.err.find(tool.settings().string()); at != std::string::npos;
-       at = ended.err.find(tool.settings().string(), at + 1)) {
-    ++reported;
-  }
-  EXPECT_EQ(reported, c.failures) << ended.err;
+  EXPECT_EQ(Count(ended.err, tool.settings().string()), c.failures) << ended.err;
   if (c.failures != 0) {
-    const std::string causeLine = "\n" + std::string(c.cause) + "\n";
-    std::size_t causes = 0;
-    for (std::size_t at = ended.err.find(causeLine); at != std::string::npos;
-         at = ended.err.find(causeLine, at + 1)) {
-      ++causes;
-    }
-    EXPECT_EQ(causes, c.failures) << ended.err;
+    EXPECT_EQ(Count(ended.err, "\n" + std::string(c.cause) + "\n"), c.failures) << ended.err;
   }
 
   // Compared whole, but reported briefly: these files can be hundreds of megabytes.

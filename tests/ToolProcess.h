@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -30,6 +31,16 @@ namespace fs = std::filesystem;
 using test_files::Names;
 using test_files::ReadBytes;
 using test_files::WriteBytes;
+
+// How often part stands in what the tool printed.
+inline std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
 
 struct Ended {
   int status;            // as wait4 gives it
