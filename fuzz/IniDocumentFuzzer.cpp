@@ -311,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WrittenNames writtenNames;
   for (const Write& write : writes) {
     const std::string bytesBefore = document.Bytes();
-    if (!document.Write(write.section, write.key, write.value)) {
+    if (document.Write(write.section, write.key, write.value) != WriteResult::Written) {
       Check(document.Bytes() == bytesBefore);
       continue;
     }

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "TestFiles.h"
+#include "Utf16LeBytes.h"
 #include "settings/AtomicFile.h"
 #include "settings/OpenSettingsFile.h"
 
@@ -168,6 +169,22 @@ TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
   EXPECT_EQ(missingFolder.kind, FailureKind::System);
   EXPECT_EQ(missingFolder.code, static_cast<std::uint32_t>(ENOENT));
   EXPECT_FALSE(fs::exists(folder_ / "none"));
+}
+
+// A write that cannot be saved is refused before the save, naming the value and why: the file's
+// half unit only when the line would have followed it.
+TEST_F(AtomicFileTest, RefusedWriteSaysWhy) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const std::string text = "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1") + "A";
+  WriteBytes(path, text);
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
+  const SettingsFailure lineBreak = FailureOf([&] { file->Write(u"S", u"k", u"a\rb"); });
+  EXPECT_EQ(lineBreak.kind, FailureKind::ValueNotStorable);
+  EXPECT_EQ(lineBreak.detail, u"[S] k");
+  const SettingsFailure afterHalfUnit = FailureOf([&] { file->Write(u"New", u"k", u"v"); });
+  EXPECT_EQ(afterHalfUnit.kind, FailureKind::TextCutShort);
+  EXPECT_EQ(afterHalfUnit.detail, u"[New] k");
+  EXPECT_EQ(ReadBytes(path), text);
 }
 
 }  // namespace

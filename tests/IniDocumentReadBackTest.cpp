@@ -20,20 +20,21 @@ TEST(IniDocumentReadBackTest, NothingIsAddedAfterHalfAUnit) {
     SCOPED_TRACE(BackingName(backing));
     const BackedBytes bytes(file, backing);
     IniDocument document(bytes.source());
-    EXPECT_FALSE(document.Write(u"New", u"k", u"v"));  // a new section goes at the end
-    EXPECT_FALSE(document.Write(u"T", u"b", u"v"));    // a new key goes after a=1, the last line
+    // A new section goes at the end; a new key of T after a=1, the last line.
+    EXPECT_EQ(document.Write(u"New", u"k", u"v"), WriteResult::AfterHalfUnit);
+    EXPECT_EQ(document.Write(u"T", u"b", u"v"), WriteResult::AfterHalfUnit);
     EXPECT_EQ(document.Bytes(), file);
 
     // Lines before it can still be replaced and added to.
-    ASSERT_TRUE(document.Write(u"S", u"k", u"2"));
-    ASSERT_TRUE(document.Write(u"S", u"n", u"3"));
+    ASSERT_EQ(document.Write(u"S", u"k", u"2"), WriteResult::Written);
+    ASSERT_EQ(document.Write(u"S", u"n", u"3"), WriteResult::Written);
     const std::string expected =
         "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=2\r\nn=3\r\n[T]\r\na=1") + "A";
     EXPECT_EQ(document.Bytes(), expected);
 
     // Once the last line is written over, the half unit is gone with it and lines may follow.
-    ASSERT_TRUE(document.Write(u"T", u"a", u"2"));
-    ASSERT_TRUE(document.Write(u"New", u"k", u"v"));
+    ASSERT_EQ(document.Write(u"T", u"a", u"2"), WriteResult::Written);
+    ASSERT_EQ(document.Write(u"New", u"k", u"v"), WriteResult::Written);
     const BackedBytes saved(document.Bytes(), backing);
     IniDocument reloaded(saved.source());
     EXPECT_EQ(reloaded.Read(u"New", u"k"), u"v");
@@ -51,7 +52,7 @@ TEST(IniDocumentReadBackTest, HalfAUnitIsNoEqualsSign) {
     IniDocument document(file.source());
     EXPECT_EQ(document.Read(u"S", u"n"), u"");
     EXPECT_EQ(document.Read(u"S", u"k"), u"1");
-    ASSERT_TRUE(document.Write(u"S", u"k", u"2"));
+    ASSERT_EQ(document.Write(u"S", u"k", u"2"), WriteResult::Written);
     EXPECT_EQ(document.Bytes(), "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=2\r\nn") + "=");
   }
 }
@@ -64,8 +65,8 @@ TEST(IniDocumentReadBackTest, ValueWithCarriageReturnIsRefused) {
       SCOPED_TRACE(BackingName(backing));
       const BackedBytes bytes(file, backing);
       IniDocument document(bytes.source());
-      EXPECT_FALSE(document.Write(u"S", u"k", u"a\r"));
-      EXPECT_FALSE(document.Write(u"S", u"new", u"\r"));
+      EXPECT_EQ(document.Write(u"S", u"k", u"a\r"), WriteResult::Unreadable);
+      EXPECT_EQ(document.Write(u"S", u"new", u"\r"), WriteResult::Unreadable);
       EXPECT_EQ(document.Bytes(), file);
     }
   }

@@ -106,7 +106,7 @@ TEST_P(IniWriteTest, ChangesOnlyTheLinesWritten) {
     const BackedBytes file(GetParam().file, backing);
     IniDocument document(file.source());
     for (const Write& write : GetParam().writes) {
-      ASSERT_TRUE(document.Write(write.section, write.key, write.value));
+      ASSERT_EQ(document.Write(write.section, write.key, write.value), WriteResult::Written);
     }
     EXPECT_EQ(document.Bytes(), GetParam().expected);
     for (const Write& write : GetParam().writes) {
@@ -192,7 +192,7 @@ TEST(IniDocumentTest, KeysAddedAndRewrittenAreFoundAgain) {
                             {u"S", u"B", u"3"}, {u"S", u"A", u"9"},  {u"S", u"名前", u"z"},
                             {u"S", u"名", u"w"}};
     for (const Write& write : writes) {
-      ASSERT_TRUE(document.Write(write.section, write.key, write.value));
+      ASSERT_EQ(document.Write(write.section, write.key, write.value), WriteResult::Written);
     }
     EXPECT_EQ(document.Bytes(),
               "[S]\r\na=9\r\n\x96\xBC=w\r\nb=3\r\nc=2\r\n\x96\xBC\x91O=z\r\n; end\r\n[T]\r\n");
@@ -209,7 +209,7 @@ TEST(IniDocumentTest, ValueWithBytesOutsideCodePageIsWrittenBackAsItWas) {
     const BackedBytes file("[Channel]\r\nEntry00=" + name + "\r\n", backing);
     IniDocument document(file.source());
     const std::u16string value = document.Read(u"Channel", u"Entry00");
-    ASSERT_TRUE(document.Write(u"Channel_A", u"Entry00", value));
+    ASSERT_EQ(document.Write(u"Channel_A", u"Entry00", value), WriteResult::Written);
     EXPECT_EQ(document.Bytes(),
               "[Channel]\r\nEntry00=" + name + "\r\n[Channel_A]\r\nEntry00=" + name + "\r\n");
   }
@@ -233,7 +233,7 @@ TEST(IniDocumentTest, RefusesWhatCannotBeStoredAndChangesNothing) {
     for (const Write& write : refused) {
       const BackedBytes bytes(file, backing);
       IniDocument document(bytes.source());
-      EXPECT_FALSE(document.Write(write.section, write.key, write.value));
+      EXPECT_EQ(document.Write(write.section, write.key, write.value), WriteResult::Unreadable);
       EXPECT_EQ(document.Bytes(), file) << BackingName(backing);
     }
   }

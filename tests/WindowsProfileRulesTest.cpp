@@ -578,7 +578,8 @@ TEST_P(WindowsProfileRulesTest, EngineDoesAsWindowsDoes) {
     const BackedBytes file(c.file, backing);
     IniDocument document(file.source());
     for (const Write& write : c.writes) {
-      EXPECT_EQ(document.Write(write.section, write.key, write.value), write.stored)
+      EXPECT_EQ(document.Write(write.section, write.key, write.value) == WriteResult::Written,
+                write.stored)
           << ToUtf8(write.section) << " / " << ToUtf8(write.key);
     }
     EXPECT_EQ(document.Bytes(), c.bytes.value_or(c.file));
@@ -607,7 +608,7 @@ class RecordingSettingsFile final : public SettingsFile {
   void Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
     written.push_back({std::u16string(section), std::u16string(key), std::u16string(value)});
-    ASSERT_TRUE(document_.Write(section, key, value));
+    ASSERT_EQ(document_.Write(section, key, value), WriteResult::Written);
   }
   void Save() override {}
 

@@ -22,13 +22,9 @@
 
 namespace {
 
-[[noreturn]] void ThrowLastError() {
-  ThrowSystemFailure(static_cast<std::uint32_t>(errno));
-}
-
 void Check(bool succeeded) {
   if (!succeeded) {
-    ThrowLastError();
+    ThrowErrno();
   }
 }
 
@@ -204,13 +200,13 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& target)
     return;
   }
   if (file_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    ThrowLastError();
+    ThrowErrno();
   }
   name_ = pattern_;
   file_ = FileDescriptor(::mkostemp(name_.data(), O_CLOEXEC));
   if (file_.get() < 0) {
     name_.clear();
-    ThrowLastError();
+    ThrowErrno();
   }
 }
 
@@ -271,7 +267,7 @@ void TemporaryFile::Commit(const LoadedFile& loaded) {
     if (errno == EEXIST) {
       throw SettingsFileChanged();
     }
-    ThrowLastError();
+    ThrowErrno();
   }
   state_ = State::Committed;
   SyncFolder(folder_);
@@ -280,7 +276,7 @@ void TemporaryFile::Commit(const LoadedFile& loaded) {
 void ReplaceFileAtomically(const LoadedFile& loaded, std::span<const FilePiece> pieces,
                            const ByteSource& source) {
   if (::faccessat(AT_FDCWD, loaded.path().c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-    ThrowLastError();
+    ThrowErrno();
   }
   TemporaryFile temporary(loaded.path());
   temporary.Write(pieces, source, loaded);

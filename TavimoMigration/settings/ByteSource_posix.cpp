@@ -30,7 +30,7 @@ std::string_view ByteSource::ReadAt(std::uint64_t offset, std::span<char> buffer
       continue;
     }
     if (count < 0) {
-      ThrowSystemFailure(static_cast<std::uint32_t>(errno));
+      ThrowErrno();
     }
     if (count == 0) {
       throw SettingsFileChanged();

@@ -25,15 +25,15 @@ std::u16string IniDocument::Read(std::u16string_view section, std::u16string_vie
   return Decode(ParseLine(KeyLineContent(*found, line), encoding_).value, encoding_);
 }
 
-bool IniDocument::Write(std::u16string_view sectionName, std::u16string_view keyName,
-                        std::u16string_view value) {
+WriteResult IniDocument::Write(std::u16string_view sectionName, std::u16string_view keyName,
+                               std::u16string_view value) {
   const std::u16string_view section = NameAsLookedUp(sectionName);
   const std::u16string_view key = NameAsLookedUp(keyName);
   // "]" would end the section name early and "=" the key; a key line starting with "[" would be
   // a header.
   if (!IsStorableName(section, u"\r\n]") || !IsStorableName(key, u"\r\n=") ||
       key.starts_with(u'[') || !IsStorableValue(value)) {
-    return false;
+    return WriteResult::Unreadable;
   }
   // The line is encoded in parts, so that a long value is not held once more as text. The parts
   // meet at "=", which never joins the bytes before or after it into one character (a code page
@@ -44,7 +44,7 @@ bool IniDocument::Write(std::u16string_view sectionName, std::u16string_view key
   (headerText += section) += u']';
   std::optional<std::string> encodedHeader = Encode(headerText, encoding_);
   if (!encodedKey || !encodedValue || !encodedHeader) {
-    return false;
+    return WriteResult::Unreadable;
   }
   const std::string equals = *Encode(u"=", encoding_);
   auto keyLine = [&](std::string_view encodedName) {
@@ -57,7 +57,7 @@ bool IniDocument::Write(std::u16string_view sectionName, std::u16string_view key
   Section* target = FindSection(section);
   if (target == nullptr) {
     if (EndsInHalfUnit()) {
-      return false;
+      return WriteResult::AfterHalfUnit;
     }
     target = &AppendSection(std::move(*encodedHeader));
   }
@@ -73,19 +73,19 @@ bool IniDocument::Write(std::u16string_view sectionName, std::u16string_view key
       (found.added ? target->added[found.index] : target->rewritten[found.index]) =
           std::move(rewritten);
     }
-    return true;
+    return WriteResult::Written;
   }
   // A new key goes after the last key of its section, or right after the header, and so before
   // the comments that writes added there (their lines hold no key), as on Windows.
   if (target->added.empty() && target->inFile && InsertionPoint(*target) == target->bytes.size() &&
       target->begin + target->bytes.size() == source_.size() && EndsInHalfUnit()) {
-    return false;
+    return WriteResult::AfterHalfUnit;
   }
   const auto firstComment = std::ranges::find_if(target->added, [&](const std::string& line) {
     return ParseLine(line, encoding_).kind != ParsedLine::Kind::Key;
   });
   target->added.insert(firstComment, keyLine(*encodedKey));
-  return true;
+  return WriteResult::Written;
 }
 
 std::vector<FilePiece> IniDocument::Pieces() const {

@@ -12,6 +12,17 @@
 #include "settings/IniSyntax.h"
 #include "settings/TextEncoding.h"
 
+// What became of a write. A refused one changed nothing.
+enum class WriteResult {
+  Written,
+  // Windows would write it and then not find it (a name or value that does not read back as
+  // given), or the file's encoding cannot hold it.
+  Unreadable,
+  // It would add a line after the last byte of a UTF-16LE file with an odd byte count: the line
+  // would be out of step and read as other text.
+  AfterHalfUnit,
+};
+
 // A settings file being edited: reads and writes values the way the Windows profile routines do,
 // and gives back the file's bytes with every line that no write changed exactly as it was.
 //
@@ -27,19 +38,15 @@ class IniDocument {
   // Section and key names lose their outer spaces and match without regard to ASCII case; the
   // first match wins. Missing sections and keys read as the empty text.
   std::u16string Read(std::u16string_view section, std::u16string_view key);
-  // Writes the value as given. False, and nothing changed, when a name could not be found again
-  // or the value or a name cannot be stored in this file.
-  bool Write(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+  // Writes the value as given, or refuses it.
+  WriteResult Write(std::u16string_view section, std::u16string_view key,
+                    std::u16string_view value);
 
   // The file as it is now: stretches of the loaded file and bytes held in memory, to be written
   // one after the other.
   std::vector<FilePiece> Pieces() const;
   // The same, joined (reading the file's stretches from the source).
   std::string Bytes() const;
-
-  // A UTF-16LE file with an odd byte count ends in half a unit: a line added after it would be
-  // out of step and read as other text, so such a write is refused.
-  bool EndsInHalfUnit() const;
 
   TextEncoding encoding() const { return encoding_; }
   const ByteSource& source() const { return source_; }
@@ -84,6 +91,8 @@ class IniDocument {
   LineBounds OriginalLineEnd(const Section& section, std::size_t begin) const;
   // Where new key lines go in the section's bytes: after its last key line, or after its header.
   std::size_t InsertionPoint(const Section& section) const;
+  // A UTF-16LE file with an odd byte count ends in half a unit, and nothing may follow it.
+  bool EndsInHalfUnit() const;
 
   ByteSource source_;
   TextEncoding encoding_;

@@ -10,10 +10,6 @@
 
 namespace {
 
-[[noreturn]] void ThrowLastError() {
-  ThrowSystemFailure(static_cast<std::uint32_t>(errno));
-}
-
 bool SameTime(const timespec& x, const timespec& y) {
   return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
 }
@@ -61,24 +57,24 @@ LoadedFile LoadedFile::Open(const std::filesystem::path& path) {
       loaded.path_.has_parent_path() ? loaded.path_.parent_path() : std::filesystem::path(".");
   loaded.folderLock_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (loaded.folderLock_.get() < 0) {
-    ThrowLastError();
+    ThrowErrno();
   }
   while (::flock(loaded.folderLock_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
-      ThrowLastError();
+      ThrowErrno();
     }
   }
   // O_NONBLOCK: a FIFO in the file's place must not hang the open; it fails the check below.
   loaded.file_ = FileDescriptor(::open(loaded.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!loaded.exists()) {
     if (errno != ENOENT) {
-      ThrowLastError();
+      ThrowErrno();
     }
     return loaded;
   }
   for (;;) {
     if (::fstat(loaded.file_.get(), &loaded.status_) != 0) {
-      ThrowLastError();
+      ThrowErrno();
     }
     if (!S_ISREG(loaded.status_.st_mode)) {
       throw SettingsFileError{{FailureKind::NotRegularFile}};

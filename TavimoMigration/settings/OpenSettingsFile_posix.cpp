@@ -22,10 +22,11 @@ class IniSettingsFile final : public SettingsFile {
   }
   void Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
-    if (!document_.Write(section, key, value)) {
-      throw SettingsFileError{
-          {document_.EndsInHalfUnit() ? FailureKind::TextCutShort : FailureKind::ValueNotStorable,
-           0, ValueName(section, key)}};
+    const WriteResult result = document_.Write(section, key, value);
+    if (result != WriteResult::Written) {
+      throw SettingsFileError{{result == WriteResult::AfterHalfUnit ? FailureKind::TextCutShort
+                                                                    : FailureKind::ValueNotStorable,
+                               0, ValueName(section, key)}};
     }
   }
   void Save() override { ReplaceFileAtomically(loaded_, document_.Pieces(), document_.source()); }

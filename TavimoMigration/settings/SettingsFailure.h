@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -39,4 +40,9 @@ inline std::u16string ValueName(std::u16string_view section, std::u16string_view
 // A platform call failed with this code (errno, or GetLastError() on Windows).
 [[noreturn]] inline void ThrowSystemFailure(std::uint32_t code) {
   throw SettingsFileError{{FailureKind::System, code}};
+}
+
+// The C library's call just made failed: errno says why.
+[[noreturn]] inline void ThrowErrno() {
+  ThrowSystemFailure(static_cast<std::uint32_t>(errno));
 }
