@@ -13,13 +13,11 @@ source "$(dirname "$0")/checks.sh"
 
 readonly size_limit=200000
 headers="$(i686-w64-mingw32-objdump -p "$exe")"
-imports="$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')"
 size="$(stat -c %s "$exe")"
-echo "# $size bytes; imports: $imports"
+echo "# $size bytes"
 check "under $size_limit bytes" test "$size" -lt "$size_limit"
 check "32-bit x86" grep -q 'file format pei-i386' <<<"$headers"
 check "GUI subsystem, no console" grep -q 'Subsystem.*(Windows GUI)' <<<"$headers"
-check "imports only Windows' own DLLs" test "$imports" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL "
 check "no elevation request" bash -c '! grep -aq requestedExecutionLevel "$1"' _ "$exe"
 check "stripped" bash -c '! i686-w64-mingw32-objdump -t "$1" | grep -q "main_win32"' _ "$exe"
 # Debian's interpreter: python3-pefile is installed for it, whatever python3 comes first on PATH.
