@@ -33,15 +33,10 @@ cleanup() {
   local status=$?
   set +e
   if ((status != 0)) && [[ -s "$WORK/wine.log" ]]; then cat "$WORK/wine.log" >&2; fi
-  if [[ -n "$wine_pid" ]]; then kill -KILL "$wine_pid" 2>/dev/null; fi
-  stop_display
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  rm -rf "$WORK" "$WINEPREFIX"
+  end_run "$wine_pid"
+  end_wine_prefix
 }
 trap cleanup EXIT
-start_display
-restart_wineserver_with_display
 
 # Median of the numbers on standard input.
 median() {

@@ -21,7 +21,7 @@ cmake --preset release -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset release -j "$(nproc)" --target ProfileProbe
 
 source tests/windows/wine-prefix.sh
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+trap end_wine_prefix EXIT
 
 # wine32 COMMAND...: runs a test where `wine` runs 32-bit programs, also on machines whose kernel
 # runs no 32-bit code (scripts/wine32.sh). Every test of the 32-bit executable goes through it.

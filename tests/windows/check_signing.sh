@@ -26,9 +26,9 @@ bash scripts/install-packages.sh openssl osslsigncode
 readonly BUILT=build/windows/bin/TavimoMigration.exe
 readonly TIMEOUT=30 KEY_TIMEOUT=10
 WORK="$(mktemp -d /tmp/tavimo-signing.XXXXXX)"
-WINE_PID=""
+PROGRAM_PID=""
 source tests/windows/message-boxes.sh
-trap 'end_run $WINE_PID' EXIT
+trap 'end_run $PROGRAM_PID' EXIT
 
 # The certificate: self-signed, for code signing, its key in a PKCS#12 file under a random password.
 keys="$WORK/keys"
@@ -109,12 +109,9 @@ run="$WORK/run"
 mkdir "$run"
 cp "$signed" "$run/TavimoMigration.exe"
 printf '[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' >"$run/Tavimo.ini"
-start_display
-restart_wineserver_with_display
-(cd "$WORK" && exec wine "$run/TavimoMigration.exe") >"$run/wine.log" 2>&1 &
-WINE_PID=$!
-answer_every_box "$WINE_PID" y
-WINE_PID=""
+start_program "$run/wine.log" "$run/TavimoMigration.exe"
+answer_every_box y
+PROGRAM_PID=""
 check "signed executable under Wine: two boxes answered ($BOXES)" test "$BOXES" = 2
 check "signed executable under Wine: exit code 0 (was $EXIT_STATUS)" test "$EXIT_STATUS" = 0
 check "signed executable under Wine: migration written" \

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end test of the Windows executable under Wine: the real message boxes are answered with key
-# presses inside a private Xvfb, and the settings file beside the executable is checked afterwards.
+# presses on a private Xvfb, and the settings file beside the executable is checked afterwards.
 #
 #   bash tests/windows/end_to_end.sh <TavimoMigration.exe> <folder for the screenshots>
 #
 # The caller has sourced tests/windows/wine-prefix.sh (WINEPREFIX, WINEDEBUG, LC_ALL=ja_JP.UTF-8 so
-# that Wine's ANSI code page is 932, a running wineserver). Prints one "ok - …" / "not ok - …" line
-# per check, then "N passed, M failed"; exits non-zero when anything failed.
+# that Wine's ANSI code page is 932, a display, a running wineserver). Prints one "ok - …" /
+# "not ok - …" line per check, then "N passed, M failed"; exits non-zero when anything failed.
 set -euo pipefail
 
 if (($# != 2)); then
@@ -23,18 +23,18 @@ readonly CAPTION='Tavimo チャンネル情報移行ツール'
 readonly TIMEOUT=30 # seconds for any one wait: a box to appear, the tool to exit
 readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
 
-WINE_PID=""
+PROGRAM_PID=""
 EXIT_STATUS=0
 OPEN_BOXES=""
 WORK="$(mktemp -d /tmp/tavimo-e2e.XXXXXX)"
 
 source "$(dirname "$0")/checks.sh"
 
-# --- Display and Wine server ---------------------------------------------------------------------
+# --- Message boxes -------------------------------------------------------------------------------
 
 source "$(dirname "$0")/message-boxes.sh"
 
-trap 'end_run $WINE_PID' EXIT
+trap 'end_run $PROGRAM_PID' EXIT
 
 # --- Settings files ------------------------------------------------------------------------------
 
@@ -190,16 +190,16 @@ wait_for_exit() {
 abandon_run() {
   not_ok "$1"
   sed 's/^/# wine: /' "$2" 2>/dev/null || true
-  if [[ -n "$WINE_PID" ]]; then
-    kill -KILL "$WINE_PID" 2>/dev/null || true
-    wait "$WINE_PID" 2>/dev/null || true
-    WINE_PID=""
+  if [[ -n "$PROGRAM_PID" ]]; then
+    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+    PROGRAM_PID=""
   fi
 }
 
 # Why wait_for_box gave up, for the report.
 no_box_reason() {
-  if kill -0 "$WINE_PID" 2>/dev/null; then
+  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
     echo "none within ${TIMEOUT} s"
   else
     echo "the tool exited first"
@@ -222,24 +222,12 @@ run_case() {
   cp "$dir/Tavimo.ini" "$dir/original.ini"
 
   # Started from another folder: the tool must find the file beside itself, not in its working folder.
-  # Once in a CI run every box closed at once, as they do when the server's desktop has no display,
-  # although the server had been restarted with one: a run whose tool exits before its first box
-  # gets one more try on a server started afresh, with what Wine printed shown.
-  local attempt
-  for attempt in 1 2; do
-    (cd "$WORK" && exec wine "$dir/TavimoMigration.exe" "$@") >"$dir/wine.log" 2>&1 &
-    WINE_PID=$!
-    box1="$(wait_for_box "$WINE_PID")" && break
-    if ((attempt == 2)) || kill -0 "$WINE_PID" 2>/dev/null; then
-      abandon_run "$name: first box did not appear ($(no_box_reason))" "$dir/wine.log"
-      return
-    fi
-    echo "# $name: the tool exited before its first box; once more on a new Wine server"
-    sed 's/^/# wine: /' "$dir/wine.log"
-    wait "$WINE_PID" || true
-    cp "$dir/original.ini" "$dir/Tavimo.ini"
-    restart_wineserver_with_display
-  done
+  start_program "$dir/wine.log" "$dir/TavimoMigration.exe" "$@"
+  box1="$FIRST_BOX"
+  if [[ -z "$box1" ]]; then
+    abandon_run "$name: first box did not appear ($(no_box_reason))" "$dir/wine.log"
+    return
+  fi
   check "$name: first box has the caption" [ "$(xdotool getwindowname "$box1")" = "$CAPTION" ]
   if [[ "$name" == yes/yes ]]; then
     check "$name: screenshot of the first box" import -window "$box1" "$SHOTS/question1.png"
@@ -251,7 +239,7 @@ run_case() {
     return
   fi
 
-  if ! box2="$(wait_for_box "$WINE_PID" "$box1")"; then
+  if ! box2="$(wait_for_box "$PROGRAM_PID" "$box1")"; then
     abandon_run "$name: second box did not appear ($(no_box_reason))" "$dir/wine.log"
     return
   fi
@@ -270,12 +258,12 @@ run_case() {
     return
   fi
 
-  if ! wait_for_exit "$WINE_PID"; then
-    WINE_PID=""
+  if ! wait_for_exit "$PROGRAM_PID"; then
+    PROGRAM_PID=""
     not_ok "$name: tool did not exit within ${TIMEOUT} s (boxes still open:${OPEN_BOXES:- none})"
     return
   fi
-  WINE_PID=""
+  PROGRAM_PID=""
   if ((EXIT_STATUS == 0)); then ok "$name: exit code 0"; else not_ok "$name: exit code 0 (was $EXIT_STATUS)"; fi
   check_values "$name" "$answer1" "$answer2" "$dir/Tavimo.ini" "$dir/original.ini"
   cp "$dir/Tavimo.ini" "$WORK/${name//\//-}.ini"
@@ -306,9 +294,6 @@ check_values() {
 }
 
 # --- The runs ------------------------------------------------------------------------------------
-
-start_display
-restart_wineserver_with_display
 
 for answers in "y y" "y n" "n y" "n n"; do
   read -r first second <<<"$answers"

@@ -28,13 +28,13 @@ readonly TIMEOUT=30     # seconds for any one wait: a box to appear, the tool to
 readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
 
 WORK="$(mktemp -d /tmp/tavimo-failures.XXXXXX)"
-TOOL_PID=""
+PROGRAM_PID=""
 HOLDER_PID=""
 
 source "$HERE/checks.sh"
 source "$HERE/message-boxes.sh"
 
-trap 'touch "$WORK/release"; end_run $TOOL_PID $HOLDER_PID' EXIT
+trap 'touch "$WORK/release"; end_run $PROGRAM_PID $HOLDER_PID' EXIT
 
 # A settings file in code page 932 with CR LF, and a value of 70,000 characters when asked for:
 # past the 65,534 that the profile routines can be asked for and still tell a whole value.
@@ -62,18 +62,22 @@ run_case() {
   local shown_path
   shown_path="$(windows_path "$dir/Tavimo.ini")"
 
-  (cd "$WORK" && WINEDEBUG=+msgbox exec wine "$dir/$exe_name") >"$WORK/$name.log" 2>&1 &
-  TOOL_PID=$!
+  WINEDEBUG=+msgbox start_program "$WORK/$name.log" "$dir/$exe_name"
   for operation in migration presets; do
     local answer=y
-    [[ "$operation" == presets ]] && answer="$answer2"
-    if ! box="$(wait_for_box "$TOOL_PID" "${boxes[@]}")" || ! answer_box "$box" "$answer"; then
+    if [[ "$operation" == migration ]]; then
+      box="$FIRST_BOX"
+    else
+      answer="$answer2"
+      box="$(wait_for_box "$PROGRAM_PID" "${boxes[@]}")" || box=""
+    fi
+    if [[ -z "$box" ]] || ! answer_box "$box" "$answer"; then
       not_ok "$name: the question of the $operation was asked and answered"
       return
     fi
     boxes+=("$box")
     [[ "$answer" == y ]] || continue
-    if ! error="$(wait_for_box "$TOOL_PID" "${boxes[@]}")"; then
+    if ! error="$(wait_for_box "$PROGRAM_PID" "${boxes[@]}")"; then
       not_ok "$name: an error box for the $operation"
       return
     fi
@@ -93,15 +97,13 @@ run_case() {
       "$WORK/$name.log" "$shown_path"
   done
   local status=0
-  wait "$TOOL_PID" || status=$?
-  TOOL_PID=""
+  wait "$PROGRAM_PID" || status=$?
+  PROGRAM_PID=""
   check "$name: exit code 1 (was $status)" [ "$status" -eq 1 ]
   check "$name: $errors error box(es)" [ "$errors" -ge 1 ]
   check "$name: file untouched" cmp -s "$dir/Tavimo.ini" "$WORK/$name.original"
 }
 
-start_display
-restart_wineserver_with_display
 WORK_WINDOWS="$(winepath -w "$WORK" 2>/dev/null)"
 
 # Another program holds Tavimo.ini open without sharing it: the system's reason (error 32) and

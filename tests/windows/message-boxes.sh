@@ -1,67 +1,15 @@
 #!/usr/bin/env bash
-# A private Xvfb, a Wine server that shows windows on it, and the tool's message boxes found and
-# answered there: sourced by the scripts that drive the Windows executable. The caller sets WORK (a
-# folder of its own), TIMEOUT (seconds for a box to appear) and KEY_TIMEOUT (seconds for an
-# answered box to go away), and calls stop_display (or end_run) when it is done.
+# The tool's message boxes found and answered on the display that tests/windows/wine-prefix.sh
+# started: sourced by the scripts that drive the Windows executable. The caller sets WORK (a folder
+# of its own), TIMEOUT (seconds for a box to appear) and KEY_TIMEOUT (seconds for an answered box
+# to go away), and calls end_run when it is done.
 
-XVFB_PID=""
-SERVER_SWITCHED=0
-SERVER_WAS_RUNNING=0
-
-# Xvfb picks a free display itself and writes its number once it accepts connections, so parallel
-# runs cannot race for the same number.
-start_display() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  local deadline=$((SECONDS + TIMEOUT))
-  while [[ ! -s "$WORK/display" ]]; do
-    if ((SECONDS >= deadline)) || ! kill -0 "$XVFB_PID" 2>/dev/null; then
-      echo "Xvfb did not start:" >&2
-      cat "$WORK/xvfb.log" >&2
-      exit 1
-    fi
-    sleep 0.1
-  done
-  DISPLAY=":$(head -n1 "$WORK/display")"
-  export DISPLAY
-}
-
-# A server started without a display keeps a desktop process that cannot show windows: message
-# boxes would then return at once as if answered No. Restart it now that DISPLAY is set.
-restart_wineserver_with_display() {
-  SERVER_SWITCHED=1
-  if wineserver -k 2>/dev/null; then SERVER_WAS_RUNNING=1; fi
-  wineserver -w
-  wineserver -p </dev/null >/dev/null 2>&1
-}
-
-# Leaves the caller's Wine as it was found: a persistent server without a display. The server keeps
-# the descriptors it was started with, so it must not hold on to our output.
-stop_display() {
-  # The server's desktop process is bound to our display, which is about to go away.
-  if ((SERVER_SWITCHED)); then
-    wineserver -k 2>/dev/null
-    wineserver -w 2>/dev/null
-  fi
-  if [[ -n "$XVFB_PID" ]]; then
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-  fi
-  # Its services too: otherwise the caller's next Wine program starts them, and they keep that
-  # program's output open (a caller reading it to its end, as CTest does, would wait for ever).
-  if ((SERVER_SWITCHED && SERVER_WAS_RUNNING)); then
-    env -u DISPLAY wineserver -p </dev/null >/dev/null 2>&1
-    env -u DISPLAY wine wineboot </dev/null >/dev/null 2>&1
-  fi
-}
-
-# end_run [PID...]: a caller's exit trap: ends the programs it started that still run, the display
-# and the work folder.
+# end_run [PID...]: a caller's exit trap: ends the programs it started that still run and removes
+# the work folder.
 end_run() {
   set +e
   local pid
   for pid in "$@"; do kill -KILL "$pid" 2>/dev/null; done
-  stop_display
   rm -rf "$WORK"
 }
 
@@ -84,6 +32,31 @@ wait_for_box() {
   return 1
 }
 
+# start_program LOG PROGRAM [ARGUMENT...]: starts the Windows PROGRAM under wine, from WORK, with
+# its output in LOG, and waits for its first box. Sets PROGRAM_PID, and FIRST_BOX (empty when no
+# box came: the program then still runs after the timeout, or has exited).
+# Once in a CI run every box closed at once without being shown, as they do on a desktop without
+# a display: a program that exits before its first box is started once more, after what Wine
+# printed and Wine's programs with their displays are shown, so that the cause can be found.
+start_program() {
+  local log="$1" attempt
+  shift
+  for attempt in 1 2; do
+    (cd "$WORK" && exec wine "$@") >"$log" 2>&1 &
+    PROGRAM_PID=$!
+    FIRST_BOX="$(wait_for_box "$PROGRAM_PID")" && return 0
+    if ((attempt == 2)) || kill -0 "$PROGRAM_PID" 2>/dev/null; then return 0; fi
+    echo "# $(basename "$1") exited before its first box; starting it once more"
+    sed 's/^/# wine: /' "$log"
+    local pid
+    for pid in $(pgrep -f '\.exe' || true); do
+      echo "# running: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" \
+        "($(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep '^DISPLAY=' || echo 'no DISPLAY'))"
+    done
+    wait "$PROGRAM_PID" || true
+  done
+}
+
 # answer_box ID KEY: types KEY ("y" or "n", the mnemonics of the two buttons) into box ID and waits
 # for the box to go away. The key goes through XTEST to the focused box. Sending it to the window
 # directly (xdotool key --window) does not do: the press closes the box, the release then fails on
@@ -99,16 +72,17 @@ answer_box() {
   done
 }
 
-# answer_every_box PID KEY: answers every box the program PID shows with KEY, until it exits or no
-# new box appears within the timeout, then waits for it to exit (killing it after the timeout).
-# Sets BOXES, the number of boxes answered, and EXIT_STATUS, its exit code or "killed". Not run in
-# a subshell: only this shell can collect its child's exit code.
+# answer_every_box KEY: answers every box that the program of start_program shows with KEY, from
+# its first, until it exits or no new box appears within the timeout, then waits for it to exit
+# (killing it after the timeout). Sets BOXES, the number of boxes answered, and EXIT_STATUS, its
+# exit code or "killed". Not run in a subshell: only this shell can collect its child's exit code.
 answer_every_box() {
-  local pid="$1" key="$2" shown=() box deadline
+  local key="$1" pid="$PROGRAM_PID" box="$FIRST_BOX" shown=() deadline
   BOXES=0
-  while box="$(wait_for_box "$pid" "${shown[@]}")" && answer_box "$box" "$key"; do
+  while [[ -n "$box" ]] && answer_box "$box" "$key"; do
     shown+=("$box")
     BOXES=$((BOXES + 1))
+    box="$(wait_for_box "$pid" "${shown[@]}")" || box=""
   done
   deadline=$((SECONDS + TIMEOUT))
   while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done

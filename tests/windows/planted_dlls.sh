@@ -30,12 +30,12 @@ readonly PLANTED_NAMES=(uxtheme dwmapi msimg32 comctl32)
 readonly TIMEOUT=30     # seconds for any one wait: a box to appear, the program to exit
 readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
 
-WINE_PID=""
+PROGRAM_PID=""
 WORK="$(mktemp -d /tmp/tavimo-planted.XXXXXX)"
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/message-boxes.sh"
 
-trap 'end_run $WINE_PID' EXIT
+trap 'end_run $PROGRAM_PID' EXIT
 
 # run_planted NAME EXE: runs EXE in a folder of its own beside the planted copies and an ASCII
 # settings file, answering Yes to every box that appears (answer_every_box sets BOXES and
@@ -50,11 +50,10 @@ run_planted() {
 
   local overrides
   overrides="$(IFS=,; echo "${PLANTED_NAMES[*]}")=n,b"
-  (cd "$WORK" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$overrides" WINEDEBUG=-all,+loaddll \
-    exec wine "$dir/$(basename "$exe")") >"$dir/wine.log" 2>&1 &
-  WINE_PID=$!
-  answer_every_box "$WINE_PID" y
-  WINE_PID=""
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$overrides" WINEDEBUG=-all,+loaddll \
+    start_program "$dir/wine.log" "$dir/$(basename "$exe")"
+  answer_every_box y
+  PROGRAM_PID=""
 }
 
 # The marks that planted copies left in FOLDER: "<name>.dll.ran" for each one that was loaded.
@@ -79,9 +78,6 @@ did_its_work() {
   grep -qxF 'Entry00=1\n101\n786186481\n0\n0\n0\n0\n0\nNHK BS1' <<<"$text" &&
     grep -qxF 'Entry00=1\n101\n786186481\n101\n0\n0\n0\n0\nNHK BS1' <<<"$text"
 }
-
-start_display
-restart_wineserver_with_display
 
 run_planted control "$CONTROL"
 control_marks="$(marks_in "$WORK/control")"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a fresh Wine prefix for the Windows tests: sourced by the scripts that need one.
-# Sets WINEPREFIX (a temporary folder, removed on exit), WINEDEBUG and a Japanese locale, so that
-# Wine's ANSI code page is 932 as on the users' machines, and starts Wine's server once, for good.
+# Sets WINEPREFIX (a temporary folder), WINEDEBUG and a Japanese locale, so that Wine's ANSI code
+# page is 932 as on the users' machines, starts a private Xvfb (DISPLAY) and Wine's server once, for
+# good. The caller ends all three with end_wine_prefix.
 # Wine takes its ANSI code page from the locale; generate the Japanese one if it is missing.
 locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 export WINEPREFIX="${TAVIMO_WINEPREFIX:-$(mktemp -d /tmp/tavimo-wine.XXXXXX)}"
@@ -9,17 +10,55 @@ mkdir -p "$WINEPREFIX"
 export WINEDEBUG=-all
 export LC_ALL=ja_JP.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+
+# One display for the whole run, there before Wine's first program: a desktop that Wine starts
+# without one cannot show windows, and its message boxes return at once as if answered No. Xvfb
+# picks a free display itself and writes its number once it accepts connections, so parallel runs
+# cannot race for the same number.
+XVFB_PID=""
+start_xvfb() {
+  local number log
+  number="$(mktemp)" log="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >"$log" 2>&1 &
+  XVFB_PID=$!
+  local deadline=$((SECONDS + 30))
+  while [[ ! -s "$number" ]]; do
+    if ((SECONDS >= deadline)) || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      echo "Xvfb did not start:" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  DISPLAY=":$(head -n1 "$number")"
+  export DISPLAY
+  rm -f "$number" "$log"
+}
+start_xvfb
+
+# end_wine_prefix: the caller's exit trap: ends Wine's server with its programs, then the display,
+# and removes the prefix.
+end_wine_prefix() {
+  set +e
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  kill "$XVFB_PID" 2>/dev/null
+  wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$WINEPREFIX"
+}
+
 # The prefix is made where Wine runs 32-bit programs (scripts/wine32.sh), so that it has its 32-bit
-# half, and everything its set-up started has ended (wineserver -w) before the tests' persistent
-# server starts. The server and the services started for it keep the descriptors they were
-# started with: they must not hold on to anyone's output.
+# half. Message boxes under Xvfb without a window manager close promptly only when Wine manages
+# its windows itself; Japanese text needs a font link to a CJK font.
 wine32="$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine32.sh"
 bash "$wine32" true  # its set-up, with what it has to say, before Wine's chatter is silenced
 bash "$wine32" wine wineboot -i >/dev/null 2>&1
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
-# Message boxes under Xvfb without a window manager close promptly only when Wine manages its
-# windows itself; Japanese text needs a font link to a CJK font.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
   /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f >/dev/null 2>&1
+# The persistent server starts once everything the set-up started has ended (wineserver -w), and
+# its services with it: the server and the services keep the descriptors they were started with,
+# and must not hold on to anyone's output (CTest reads a test's to its end, and would wait for ever).
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
