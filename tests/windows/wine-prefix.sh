@@ -47,18 +47,35 @@ end_wine_prefix() {
   rm -rf "$WINEPREFIX"
 }
 
+# quietly DESCRIPTION COMMAND...: runs COMMAND with Wine's chatter kept aside, shown with
+# DESCRIPTION when it fails.
+quietly() {
+  local description="$1" log
+  shift
+  log="$(mktemp)"
+  if ! "$@" </dev/null >"$log" 2>&1; then
+    echo "wine-prefix.sh: $description failed:" >&2
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+}
+
 # The prefix is made where Wine runs 32-bit programs (scripts/wine32.sh), so that it has its 32-bit
-# half. Message boxes under Xvfb without a window manager close promptly only when Wine manages
-# its windows itself; Japanese text needs a font link to a CJK font.
+# half, and everything its set-up started has ended (wineserver -w) before the tests' persistent
+# server starts. The server and the services started for it keep the descriptors they were
+# started with: they must not hold on to anyone's output (CTest reads a test's to its end, and
+# would wait for ever).
 wine32="$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine32.sh"
-bash "$wine32" true  # its set-up, with what it has to say, before Wine's chatter is silenced
-bash "$wine32" wine wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
-  /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f >/dev/null 2>&1
-# The persistent server starts once everything the set-up started has ended (wineserver -w), and
-# its services with it: the server and the services keep the descriptors they were started with,
-# and must not hold on to anyone's output (CTest reads a test's to its end, and would wait for ever).
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
+bash "$wine32" true  # its set-up, with what it has to say, before Wine's chatter is kept aside
+quietly "making the Wine prefix" bash "$wine32" wine wineboot -i
+quietly "waiting for the prefix's set-up to end" wineserver -w
+quietly "starting Wine's server" wineserver -p
+# Message boxes under Xvfb without a window manager close promptly only when Wine manages its
+# windows itself; Japanese text needs a font link to a CJK font.
+quietly "telling Wine to manage its windows itself" \
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+quietly "linking a CJK font" \
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+  /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f
