@@ -11,10 +11,10 @@ export WINEDEBUG=-all
 export LC_ALL=ja_JP.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 
-# One display for the whole run, there before Wine's first program: a desktop that Wine starts
-# without one cannot show windows, and its message boxes return at once as if answered No. Xvfb
-# picks a free display itself and writes its number once it accepts connections, so parallel runs
-# cannot race for the same number.
+# One display for the whole run, there before the tests' Wine server starts: a desktop that Wine
+# starts without one cannot show windows, and its message boxes return at once as if answered No.
+# Xvfb picks a free display itself and writes its number once it accepts connections, so parallel
+# runs cannot race for the same number.
 XVFB_PID=""
 start_xvfb() {
   local number log
@@ -34,7 +34,6 @@ start_xvfb() {
   export DISPLAY
   rm -f "$number" "$log"
 }
-start_xvfb
 
 # end_wine_prefix: the caller's exit trap: ends Wine's server with its programs, then the display,
 # and removes the prefix.
@@ -71,6 +70,7 @@ wine32="$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine32.sh"
 bash "$wine32" true  # its set-up, with what it has to say, before Wine's chatter is kept aside
 quietly "making the Wine prefix" bash "$wine32" wine wineboot -i
 quietly "waiting for the prefix's set-up to end" wineserver -w
+start_xvfb
 quietly "starting Wine's server" wineserver -p
 # Message boxes under Xvfb without a window manager close promptly only when Wine manages its
 # windows itself; Japanese text needs a font link to a CJK font.
