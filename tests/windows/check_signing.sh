@@ -111,7 +111,6 @@ cp "$signed" "$run/TavimoMigration.exe"
 printf '[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' >"$run/Tavimo.ini"
 start_program "$run/wine.log" "$run/TavimoMigration.exe"
 answer_every_box y
-PROGRAM_PID=""
 check "signed executable under Wine: two boxes answered ($BOXES)" test "$BOXES" = 2
 check "signed executable under Wine: exit code 0 (was $EXIT_STATUS)" test "$EXIT_STATUS" = 0
 check "signed executable under Wine: migration written" \

@@ -24,8 +24,6 @@ readonly TIMEOUT=30 # seconds for any one wait: a box to appear, the tool to exi
 readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
 
 PROGRAM_PID=""
-EXIT_STATUS=0
-OPEN_BOXES=""
 WORK="$(mktemp -d /tmp/tavimo-e2e.XXXXXX)"
 
 source "$(dirname "$0")/checks.sh"
@@ -164,28 +162,6 @@ presets_written() { has_entries "$1" Channel_B "$(expected_channel_b)"; }
 
 # --- Driving the executable ----------------------------------------------------------------------
 
-# wait_for_exit PID: waits for the tool within the timeout and sets EXIT_STATUS; on a timeout notes
-# the boxes still open in OPEN_BOXES, kills the tool and fails. (Not run in a subshell: only this
-# shell can collect its child's exit code.)
-wait_for_exit() {
-  local pid="$1" deadline=$((SECONDS + TIMEOUT))
-  EXIT_STATUS=0
-  while kill -0 "$pid" 2>/dev/null; do
-    if ((SECONDS >= deadline)); then
-      OPEN_BOXES=""
-      local id
-      for id in $(xdotool search --onlyvisible --name '^Tavimo' 2>/dev/null || true); do
-        OPEN_BOXES+=" '$(xdotool getwindowname "$id" 2>/dev/null || true)'"
-      done
-      kill -KILL "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-      return 1
-    fi
-    sleep 0.1
-  done
-  wait "$pid" || EXIT_STATUS=$?
-}
-
 # Stops a run that cannot go on; the checks of its file are skipped. What Wine printed is shown.
 abandon_run() {
   not_ok "$1"
@@ -258,12 +234,10 @@ run_case() {
     return
   fi
 
-  if ! wait_for_exit "$PROGRAM_PID"; then
-    PROGRAM_PID=""
+  if ! wait_for_exit; then
     not_ok "$name: tool did not exit within ${TIMEOUT} s (boxes still open:${OPEN_BOXES:- none})"
     return
   fi
-  PROGRAM_PID=""
   if ((EXIT_STATUS == 0)); then ok "$name: exit code 0"; else not_ok "$name: exit code 0 (was $EXIT_STATUS)"; fi
   check_values "$name" "$answer1" "$answer2" "$dir/Tavimo.ini" "$dir/original.ini"
   cp "$dir/Tavimo.ini" "$WORK/${name//\//-}.ini"

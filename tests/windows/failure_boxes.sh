@@ -56,7 +56,7 @@ windows_path() {
 # run_case CASE FOLDER EXE-NAME ANSWER2: runs the tool in FOLDER, answers Yes to the migration and
 # ANSWER2 to the presets, reads every error box, and checks them, the exit code and the file.
 run_case() {
-  local name="$1" dir="$2" exe_name="$3" answer2="$4" box box2 error errors=0 boxes=()
+  local name="$1" dir="$2" exe_name="$3" answer2="$4" box error errors=0 boxes=()
   cp "$EXE" "$dir/$exe_name"
   cp "$dir/Tavimo.ini" "$WORK/$name.original"
   local shown_path
@@ -96,10 +96,8 @@ run_case() {
       python3 "$HERE/failure_box.py" "$name" "$operation" "$WORK/$name.$operation.txt" \
       "$WORK/$name.log" "$shown_path"
   done
-  local status=0
-  wait "$PROGRAM_PID" || status=$?
-  PROGRAM_PID=""
-  check "$name: exit code 1 (was $status)" [ "$status" -eq 1 ]
+  wait_for_exit || EXIT_STATUS=killed
+  check "$name: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
   check "$name: $errors error box(es)" [ "$errors" -ge 1 ]
   check "$name: file untouched" cmp -s "$dir/Tavimo.ini" "$WORK/$name.original"
 }

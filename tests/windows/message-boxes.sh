@@ -75,23 +75,37 @@ answer_box() {
 # answer_every_box KEY: answers every box that the program of start_program shows with KEY, from
 # its first, until it exits or no new box appears within the timeout, then waits for it to exit
 # (killing it after the timeout). Sets BOXES, the number of boxes answered, and EXIT_STATUS, its
-# exit code or "killed". Not run in a subshell: only this shell can collect its child's exit code.
+# exit code or "killed".
 answer_every_box() {
-  local key="$1" pid="$PROGRAM_PID" box="$FIRST_BOX" shown=() deadline
+  local key="$1" pid="$PROGRAM_PID" box="$FIRST_BOX" shown=()
   BOXES=0
   while [[ -n "$box" ]] && answer_box "$box" "$key"; do
     shown+=("$box")
     BOXES=$((BOXES + 1))
     box="$(wait_for_box "$pid" "${shown[@]}")" || box=""
   done
-  deadline=$((SECONDS + TIMEOUT))
-  while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  wait_for_exit || EXIT_STATUS=killed
+}
+
+# wait_for_exit: waits within the timeout for the program of start_program to exit, sets
+# EXIT_STATUS to its exit code and clears PROGRAM_PID. On a timeout notes the boxes still open in
+# OPEN_BOXES, kills the program and fails. Not run in a subshell: only this shell can collect its
+# child's exit code.
+wait_for_exit() {
+  local pid="$PROGRAM_PID" deadline=$((SECONDS + TIMEOUT)) id
+  PROGRAM_PID=""
   EXIT_STATUS=0
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    wait "$pid" 2>/dev/null || true
-    EXIT_STATUS=killed
-  else
-    wait "$pid" || EXIT_STATUS=$?
-  fi
+  OPEN_BOXES=""
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((SECONDS >= deadline)); then
+      for id in $(xdotool search --onlyvisible --name '^Tavimo' 2>/dev/null || true); do
+        OPEN_BOXES+=" '$(xdotool getwindowname "$id" 2>/dev/null || true)'"
+      done
+      kill -KILL "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.1
+  done
+  wait "$pid" || EXIT_STATUS=$?
 }

@@ -53,7 +53,6 @@ run_planted() {
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$overrides" WINEDEBUG=-all,+loaddll \
     start_program "$dir/wine.log" "$dir/$(basename "$exe")"
   answer_every_box y
-  PROGRAM_PID=""
 }
 
 # The marks that planted copies left in FOLDER: "<name>.dll.ran" for each one that was loaded.
