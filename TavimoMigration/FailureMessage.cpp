@@ -1,21 +1,28 @@
 #include "FailureMessage.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "AdviceText.h"
+
 namespace {
 
 constexpr std::u16string_view kSettingsFileLabel = u"設定ファイル: ";
-constexpr std::u16string_view kAdviceForAnyCause =
-    u"原因を取り除いてから、もう一度実行してください。";
+// A platform call that failed and left its code at 0: the system's text for 0 says success.
+constexpr std::u16string_view kNoCauseGiven = u"原因は知らされませんでした。";
 
 constexpr std::u16string_view kFileUnreadable = u"設定ファイルを読み込めません: ";
 constexpr std::u16string_view kFileUnreadableAdvice =
     u"設定ファイルのアクセス許可を確かめてから、もう一度実行してください。";
 constexpr std::u16string_view kNotRegularFile =
     u"Tavimo.ini がファイルではありません（フォルダーなど）。";
-constexpr std::u16string_view kNotRegularFileAdvice =
-    u"それを別の場所に移すか名前を変えてから、もう一度実行してください。";
 constexpr std::u16string_view kPathTooLong = u"設定ファイルのパスが長すぎます（260 文字以上）。";
-constexpr std::u16string_view kPathTooLongAdvice =
-    u"Tavimo のフォルダーをパスの短い場所に移してから、もう一度実行してください。";
+constexpr std::u16string_view kCodePageNotJapanese =
+    u"Windows の文字コードが日本語（932）ではないため、設定ファイルを正しく読み書きできません: "
+    u"コード ページ ";
+constexpr std::u16string_view kCodePageNotJapaneseAdvice =
+    u"「Unicode 対応ではないプログラムの言語」を日本語にしてから（または Tavimo "
+    u"を起動するのと同じ方法で）、もう一度実行してください。";
 constexpr std::u16string_view kValueTooLong = u"値が長すぎて読み込めません（65,534 文字以上）: ";
 constexpr std::u16string_view kValueTooLongAdvice =
     u"設定ファイルのこの値を短くしてから、もう一度実行してください。";
@@ -35,62 +42,57 @@ constexpr std::u16string_view kOutOfMemory = u"メモリが足りません。";
 constexpr std::u16string_view kOutOfMemoryAdvice =
     u"ほかのプログラムを終了してから、もう一度実行してください。";
 
+// Each kind of failure in words. The cause is followed by the platform's words for the code when
+// the kind has one (their advice then comes first), else by the failure's detail; without advice
+// of its own, the general advice.
+struct KindWords {
+  FailureKind kind;
+  std::u16string_view cause;
+  std::u16string_view advice;
+  bool describesCode = false;
+};
+
+constexpr KindWords kWords[] = {
+    {FailureKind::System, {}, {}, true},
+    {FailureKind::FileUnreadable, kFileUnreadable, kFileUnreadableAdvice, true},
+    {FailureKind::NotRegularFile, kNotRegularFile, kNotRegularFileAdvice},
+    {FailureKind::PathTooLong, kPathTooLong, kPathTooLongAdvice},
+    {FailureKind::CodePageNotJapanese, kCodePageNotJapanese, kCodePageNotJapaneseAdvice},
+    {FailureKind::ValueTooLong, kValueTooLong, kValueTooLongAdvice},
+    {FailureKind::ValueNotStorable, kValueNotStorable, kValueNotStorableAdvice},
+    {FailureKind::TextCutShort, kTextCutShort, kTextCutShortAdvice},
+    {FailureKind::FileKeptChanging, kFileKeptChanging, kFileKeptChangingAdvice},
+    {FailureKind::OutOfMemory, kOutOfMemory, kOutOfMemoryAdvice},
+};
+
 }  // namespace
 
 std::u16string FailureMessage(std::u16string_view operationFailed, const SettingsFailure& failure,
                               std::u16string_view path, SystemErrorDescriber describe) {
-  SystemErrorText system;  // the platform's words, for its codes
-  std::u16string_view cause, detail, advice;
-  switch (failure.kind) {
-    case FailureKind::System:
-      system = describe(failure.code);
-      cause = system.cause;
-      advice = system.advice;
-      break;
-    case FailureKind::FileUnreadable:
-      system = describe(failure.code);
-      cause = kFileUnreadable;
-      detail = system.cause;
-      advice = system.advice.empty() ? kFileUnreadableAdvice : system.advice;
-      break;
-    case FailureKind::NotRegularFile:
-      cause = kNotRegularFile;
-      advice = kNotRegularFileAdvice;
-      break;
-    case FailureKind::PathTooLong:
-      cause = kPathTooLong;
-      advice = kPathTooLongAdvice;
-      break;
-    case FailureKind::ValueTooLong:
-      cause = kValueTooLong;
-      detail = failure.detail;
-      advice = kValueTooLongAdvice;
-      break;
-    case FailureKind::ValueNotStorable:
-      cause = kValueNotStorable;
-      detail = failure.detail;
-      advice = kValueNotStorableAdvice;
-      break;
-    case FailureKind::TextCutShort:
-      cause = kTextCutShort;
-      advice = kTextCutShortAdvice;
-      break;
-    case FailureKind::FileKeptChanging:
-      cause = kFileKeptChanging;
-      advice = kFileKeptChangingAdvice;
-      break;
-    case FailureKind::OutOfMemory:
-      cause = kOutOfMemory;
-      advice = kOutOfMemoryAdvice;
-      break;
+  const KindWords& words =
+      *std::find_if(std::begin(kWords), std::end(kWords),
+                    [&](const KindWords& w) { return w.kind == failure.kind; });
+  std::u16string cause(words.cause);
+  std::u16string advice(words.advice);
+  if (!words.describesCode) {
+    cause += failure.detail;
+  } else if (failure.code == 0) {
+    cause += kNoCauseGiven;
+  } else {
+    SystemErrorText system = describe(failure.code);
+    cause += system.cause;
+    if (!system.advice.empty()) {
+      advice = std::move(system.advice);
+    }
   }
   if (advice.empty()) {
     advice = kAdviceForAnyCause;
   }
   std::u16string message;
   for (const std::u16string_view part :
-       {operationFailed, std::u16string_view(u"\n"), cause, detail, std::u16string_view(u"\n"),
-        advice, std::u16string_view(u"\n"), kSettingsFileLabel, path}) {
+       {operationFailed, std::u16string_view(u"\n"), std::u16string_view(cause),
+        std::u16string_view(u"\n"), std::u16string_view(advice), std::u16string_view(u"\n"),
+        kSettingsFileLabel, path}) {
     message += part;
   }
   return message;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "AdviceText.h"
 #include "SystemErrorText.h"
 #include "settings/TextEncoding.h"
 
@@ -21,8 +22,7 @@ SystemErrorText DescribeSystemError(std::uint32_t code) {
       return {u"ディスクの空き領域が足りません。",
               u"不要なファイルを削除して空きを作ってから、もう一度実行してください。"};
     case EISDIR:
-      return {u"Tavimo.ini がフォルダーです。",
-              u"それを別の場所に移すか名前を変えてから、もう一度実行してください。"};
+      return {u"Tavimo.ini がフォルダーです。", std::u16string(kNotRegularFileAdvice)};
     case ELOOP:
     case EMLINK:
       return {u"リンクが多すぎるか、循環しています。",
@@ -35,11 +35,10 @@ SystemErrorText DescribeSystemError(std::uint32_t code) {
       return {u"ディスクの読み書きに失敗しました。",
               u"ディスクの状態を確かめてから、もう一度実行してください。"};
     case ENAMETOOLONG:
-      return {u"設定ファイルのパスが長すぎます。",
-              u"Tavimo のフォルダーをパスの短い場所に移してから、もう一度実行してください。"};
+      return {u"設定ファイルのパスが長すぎます。", std::u16string(kPathTooLongAdvice)};
     default:
-      return {FromUtf8(std::strerror(static_cast<int>(code))) + u"（エラー " +
-                  FromUtf8(std::to_string(code)) + u"）",
+      return {FromUtf8(std::strerror(static_cast<int>(code))) + u"（エラー " + DecimalText(code) +
+                  u"）",
               {}};
   }
 }

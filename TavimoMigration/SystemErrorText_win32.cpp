@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <iterator>
 #include <string>
 
 #include "SystemErrorText.h"
@@ -8,8 +7,11 @@
 
 namespace {
 
+// Never another user: elevated, the tool would write the file under Program Files while the
+// utility reads its VirtualStore copy.
 constexpr std::u16string_view kAccessDeniedAdvice =
-    u"設定ファイルの読み取り専用属性を外すか、書き込みを許されたユーザーで実行してください。";
+    u"設定ファイルの読み取り専用属性を外してから、もう一度実行してください。"
+    u"「管理者として実行」は使わないでください。";
 constexpr std::u16string_view kFileInUseAdvice =
     u"Tavimo など設定ファイルを開いているプログラムを終了してから、もう一度実行してください。";
 constexpr std::u16string_view kDiskFullAdvice =
@@ -56,13 +58,6 @@ SystemErrorText DescribeSystemError(std::uint32_t code) {
   if (cause.empty()) {
     cause = kNoSystemText;
   }
-  char16_t number[16];
-  char16_t* first = std::end(number);
-  for (std::uint32_t rest = code; first == std::end(number) || rest != 0; rest /= 10) {
-    *--first = static_cast<char16_t>(u'0' + rest % 10);
-  }
-  cause += u"（エラー ";
-  cause.append(first, std::end(number));
-  cause += u"）";
+  cause += u"（エラー " + DecimalText(code) + u"）";
   return {std::move(cause), std::u16string(Advice(code))};
 }

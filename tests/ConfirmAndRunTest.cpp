@@ -408,7 +408,28 @@ const MessageCase kMessageCases[] = {
      {FailureKind::FileUnreadable, 32},
      u"設定ファイルを読み込めません: システムの説明 32",
      u"設定ファイルのアクセス許可を確かめてから、もう一度実行してください。"},
+    // A call that failed without saying why: the system's text for 0 would say success.
+    {"SystemCodeZero",
+     true,
+     {Opened::SaveFails},
+     {FailureKind::System, 0},
+     u"原因は知らされませんでした。",
+     kAnyCauseAdvice},
+    {"FileUnreadableCodeZero",
+     false,
+     {Opened::Unreadable},
+     {FailureKind::FileUnreadable, 0},
+     u"設定ファイルを読み込めません: 原因は知らされませんでした。",
+     u"設定ファイルのアクセス許可を確かめてから、もう一度実行してください。"},
     // The tool's own failures, in its own words.
+    {"CodePageNotJapanese",
+     false,
+     {Opened::Unreadable},
+     {FailureKind::CodePageNotJapanese, 1252, u"1252"},
+     u"Windows の文字コードが日本語（932）ではないため、設定ファイルを正しく読み書きできません: "
+     u"コード ページ 1252",
+     u"「Unicode 対応ではないプログラムの言語」を日本語にしてから（または Tavimo "
+     u"を起動するのと同じ方法で）、もう一度実行してください。"},
     {"NotRegularFile",
      false,
      {Opened::Unreadable},

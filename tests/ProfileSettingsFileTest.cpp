@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "FailureOf.h"
@@ -13,10 +14,16 @@
 #include "settings/OpenSettingsFile.h"
 #include "settings/ProfileString_win32.h"
 #include "settings/SettingsPath.h"
+#include "settings/VirtualStore_win32.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
 
 class ProfileSettingsFileTest : public testing::Test {
  protected:
@@ -65,12 +72,10 @@ TEST_F(ProfileSettingsFileTest, WritesAndReadsBackWholeValues) {
   EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry02"), L"<missing>");
 }
 
-// The system's reason comes with the failure: read right after the call that failed.
-TEST_F(ProfileSettingsFileTest, FileThatCannotBeReadIsNotOpened) {
-  fs::create_directory(path_);  // a folder in the file's place
-  const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path_.native()); });
-  EXPECT_EQ(failure.kind, FailureKind::FileUnreadable);
-  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+// Opening it would fail with access denied: it is named as what it is.
+TEST_F(ProfileSettingsFileTest, FolderInTheFilesPlaceIsNotAFile) {
+  fs::create_directory(path_);
+  EXPECT_EQ(FailureOf([&] { OpenSettingsFile(path_.native()); }).kind, FailureKind::NotRegularFile);
 }
 
 TEST_F(ProfileSettingsFileTest, FileHeldOpenWithoutSharingIsNotOpened) {
@@ -84,6 +89,24 @@ TEST_F(ProfileSettingsFileTest, FileHeldOpenWithoutSharingIsNotOpened) {
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
 }
 
+// Another program takes the file after it was opened: the read fails with the system's reason
+// instead of reading as empty, and the operation's writes, held until then, are never made.
+TEST_F(ProfileSettingsFileTest, ReadOfAFileTakenMidOperationFailsAndWritesNothing) {
+  std::ofstream(path_, std::ios::binary) << "[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\n";
+  const std::string before = FileBytes(path_);
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  EXPECT_EQ(file->Read(u"Channel", u"Entry00"), u"1\\n2\\n3\\nA");
+  file->Write(u"Channel_A", u"Entry00", u"x");
+  const HANDLE held =
+      CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const SettingsFailure failure = FailureOf([&] { file->Read(u"Channel", u"Entry01"); });
+  CloseHandle(held);
+  EXPECT_EQ(failure.kind, FailureKind::FileUnreadable);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(FileBytes(path_) == before);
+}
+
 TEST_F(ProfileSettingsFileTest, FailedWriteIsReportedWithItsCode) {
   // A missing file reads as empty and may be created; its folder must exist.
   const std::unique_ptr<SettingsFile> file =
@@ -92,11 +115,6 @@ TEST_F(ProfileSettingsFileTest, FailedWriteIsReportedWithItsCode) {
   const SettingsFailure failure = FailureOf([&] { file->Save(); });
   EXPECT_EQ(failure.kind, FailureKind::System);
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
-}
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
 }
 
 // A value that fills even the largest buffer may have been cut: the operation fails before it
@@ -191,17 +209,97 @@ TEST(ReadProfileStringTest, GrowsTheBufferUpTo65536AndFailsOnAValueThatStillFill
     WindowsLikeReader::valueLength = expected.valueLength;
     WindowsLikeReader::quoted = expected.quoted;
     WindowsLikeReader::largestSizeAsked = 0;
-    const std::optional<std::wstring> value =
+    if (!expected.lengthRead) {
+      const SettingsFailure failure = FailureOf([] {
+        ReadProfileString(WindowsLikeReader::Read, L"Channel", L"Entry00", L"C:\\Tavimo.ini");
+      });
+      EXPECT_EQ(failure.kind, FailureKind::ValueTooLong);
+      EXPECT_EQ(failure.detail, u"[Channel] Entry00");
+      EXPECT_EQ(WindowsLikeReader::largestSizeAsked, expected.largestSizeAsked);
+      continue;
+    }
+    const std::wstring value =
         ReadProfileString(WindowsLikeReader::Read, L"Channel", L"Entry00", L"C:\\Tavimo.ini");
     EXPECT_EQ(WindowsLikeReader::largestSizeAsked, expected.largestSizeAsked);
-    ASSERT_EQ(value.has_value(), expected.lengthRead.has_value());
-    if (value) {
-      ASSERT_EQ(value->size(), *expected.lengthRead);
-      for (std::size_t i = 0; i < value->size(); ++i) {
-        ASSERT_EQ((*value)[i], WindowsLikeReader::Character(i)) << i;
-      }
+    ASSERT_EQ(value.size(), *expected.lengthRead);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      ASSERT_EQ(value[i], WindowsLikeReader::Character(i)) << i;
     }
   }
+}
+
+// A read that returns nothing tells by its code whether the file could not be read (the read
+// fails) or only lacks the value; a code left behind by a read that returned text is no failure.
+struct ReaderReporting {
+  static inline DWORD error = 0;
+  static inline const wchar_t* text = L"";
+  static DWORD WINAPI Read(LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR buffer, DWORD, LPCWSTR) {
+    wcscpy(buffer, text);
+    SetLastError(error);
+    return static_cast<DWORD>(wcslen(text));
+  }
+};
+
+TEST(ReadProfileStringTest, FailsWhenTheRoutineCouldNotReadTheFile) {
+  const struct {
+    DWORD error;
+    const wchar_t* text;
+    bool fails;
+  } cases[] = {
+      {ERROR_SHARING_VIOLATION, L"", true},
+      {ERROR_LOCK_VIOLATION, L"", true},
+      {ERROR_ACCESS_DENIED, L"", true},
+      {ERROR_NOT_READY, L"", true},
+      {ERROR_SUCCESS, L"", false},
+      {ERROR_FILE_NOT_FOUND, L"", false},  // a missing file, section or key
+      {ERROR_PATH_NOT_FOUND, L"", false},  // a missing folder: no file either
+      {ERROR_MORE_DATA, L"", false},
+      {ERROR_SHARING_VIOLATION, L"1\\n2", false},  // read after all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.error << " " << (*c.text ? "text" : "empty"));
+    ReaderReporting::error = c.error;
+    ReaderReporting::text = c.text;
+    if (c.fails) {
+      const SettingsFailure failure = FailureOf(
+          [] { ReadProfileString(ReaderReporting::Read, L"Channel", L"Entry00", L"C:\\T.ini"); });
+      EXPECT_EQ(failure.kind, FailureKind::FileUnreadable);
+      EXPECT_EQ(failure.code, c.error);
+    } else {
+      EXPECT_EQ(ReadProfileString(ReaderReporting::Read, L"Channel", L"Entry00", L"C:\\T.ini"),
+                c.text);
+    }
+  }
+}
+
+TEST(VirtualStoreCopyTest, MapsPathsInVirtualizedFoldersToTheUsersCopy) {
+  const std::wstring folders[] = {L"C:\\Program Files (x86)", L"C:\\Program Files\\",
+                                  L"C:\\ProgramData", L"C:\\Windows", L""};
+  const std::wstring_view local = L"C:\\Users\\山田\\AppData\\Local";
+  const struct {
+    std::wstring_view path;
+    std::optional<std::wstring_view> copy;
+  } cases[] = {
+      {L"C:\\Program Files (x86)\\Tavimo\\Tavimo.ini",
+       L"C:\\Users\\山田\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Tavimo\\Tavimo.ini"},
+      {L"c:\\program files\\Tavimo\\Tavimo.ini",
+       L"C:\\Users\\山田\\AppData\\Local\\VirtualStore\\program files\\Tavimo\\Tavimo.ini"},
+      {L"C:\\ProgramData\\Tavimo.ini",
+       L"C:\\Users\\山田\\AppData\\Local\\VirtualStore\\ProgramData\\Tavimo.ini"},
+      {L"C:\\Windows\\Tavimo.ini",
+       L"C:\\Users\\山田\\AppData\\Local\\VirtualStore\\Windows\\Tavimo.ini"},
+      // Not in a virtualized folder, though a name starts like one.
+      {L"C:\\Program Files (x86)Tavimo\\Tavimo.ini", std::nullopt},
+      {L"C:\\Program Files Old\\Tavimo.ini", std::nullopt},
+      {L"C:\\Tavimo\\Tavimo.ini", std::nullopt},
+      {L"D:\\Program Files\\Tavimo\\Tavimo.ini", std::nullopt},
+      {L"\\\\server\\share\\Program Files\\Tavimo.ini", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.path.begin(), c.path.end()));
+    EXPECT_EQ(VirtualStoreCopy(c.path, local, folders), c.copy);
+  }
+  EXPECT_EQ(VirtualStoreCopy(L"C:\\Windows\\Tavimo.ini", L"", folders), std::nullopt);
 }
 
 TEST(SettingsPathTest, IsBesideTheRunningExecutable) {
@@ -217,7 +315,7 @@ TEST(DescribeSystemErrorTest, SystemTextOnOneLineWithNumberAndAdvice) {
     DWORD code;
     std::u16string_view adviceStart;  // empty: no advice
   } cases[] = {
-      {ERROR_ACCESS_DENIED, u"設定ファイルの読み取り専用属性を外すか"},
+      {ERROR_ACCESS_DENIED, u"設定ファイルの読み取り専用属性を外してから"},
       {ERROR_SHARING_VIOLATION, u"Tavimo など設定ファイルを開いているプログラムを終了して"},
       {ERROR_LOCK_VIOLATION, u"Tavimo など設定ファイルを開いているプログラムを終了して"},
       {ERROR_DISK_FULL, u"不要なファイルを削除して"},

@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 
 // GetPrivateProfileStringW's signature. The reading helper takes the routine as a parameter so
 // that tests can stand in for Windows where Wine behaves otherwise (values of 65,536 characters
-// or more).
+// or more) and for failures that cannot be caused at will.
 using ProfileStringReader = DWORD(WINAPI*)(LPCWSTR section, LPCWSTR key, LPCWSTR defaultText,
                                            LPWSTR buffer, DWORD size, LPCWSTR path);
 
@@ -16,7 +15,9 @@ using ProfileStringReader = DWORD(WINAPI*)(LPCWSTR section, LPCWSTR key, LPCWSTR
 inline constexpr DWORD kFirstProfileBuffer = 1024;
 inline constexpr DWORD kLargestProfileBuffer = 65536;
 
-// The key's whole value as read, or nothing when it comes close to filling even the largest
-// buffer (it may have been cut). A missing file, section or key reads as the empty text.
-std::optional<std::wstring> ReadProfileString(ProfileStringReader read, const std::wstring& section,
-                                              const std::wstring& key, const std::wstring& path);
+// The key's whole value as read. A missing file, section or key reads as the empty text. Throws
+// SettingsFileError when the value comes close to filling even the largest buffer (it may have
+// been cut), and when the routine reports that it could not open or read the file (it then
+// returns the empty text, as for a missing key).
+std::wstring ReadProfileString(ProfileStringReader read, const std::wstring& section,
+                               const std::wstring& key, const std::wstring& path);

@@ -10,6 +10,7 @@ enum class FailureKind {
   FileUnreadable,    // the file exists but cannot be opened for reading; code: why, as System
   NotRegularFile,    // a folder, a named pipe or a device stands where the file should be
   PathTooLong,       // Windows: a full path of MAX_PATH characters or more
+  CodePageNotJapanese,  // Windows: a file in the system's code page, which is not 932; code: it
   ValueTooLong,      // Windows: a value of 65,534 characters or more; detail: "[section] key"
   ValueNotStorable,  // the value cannot be stored so that it reads back; detail: "[section] key"
   TextCutShort,      // a UTF-16 file ending in half a unit, which no line may follow

@@ -19,6 +19,9 @@ WINDOWS_TEXTS = {
     "はい(Y)", "いいえ(N)",
     "Windows によって PC が保護されました", "詳細情報", "実行",
     "管理者として実行", "読み取り専用",
+    # Regional settings, where the code page for programs without Unicode is chosen.
+    "地域", "管理", "システム ロケールの変更", "Unicode 対応ではないプログラムの言語",
+    "ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用",
 }
 CERTUTIL = "certutil -hashfile TavimoMigration.exe SHA256"
 # The causes and advice the Windows build can show, each of which the readme must quote: the
@@ -27,7 +30,8 @@ WINDOWS_FAILURE_TEXTS = [
     "kFileInUseAdvice", "kAccessDeniedAdvice", "kDiskFullAdvice", "kWriteProtectedAdvice",
     "kPathNotFoundAdvice", "kAdviceForAnyCause", "kNoSystemText", "kFileUnreadable",
     "kFileUnreadableAdvice", "kValueTooLong", "kValueTooLongAdvice", "kPathTooLong",
-    "kPathTooLongAdvice", "kOutOfMemory", "kOutOfMemoryAdvice",
+    "kPathTooLongAdvice", "kOutOfMemory", "kOutOfMemoryAdvice", "kNotRegularFile",
+    "kNotRegularFileAdvice", "kCodePageNotJapanese", "kCodePageNotJapaneseAdvice", "kNoCauseGiven",
 ]
 LOCAL_HEADER = struct.Struct("<4s5H3I2H")
 
@@ -86,7 +90,8 @@ def check_readme_texts(readme: str, exe: bytes) -> None:
     check(f"readme quotes the error's second line {label!r}",
           sum(line.startswith(label) for line in lines) >= 2)
     program_lines = {line.strip() for text in texts.values() for line in text.split("\n")}
-    quotes = set(re.findall("「([^」]*)」", readme))
+    # A quote may hold one of its own (a name of Windows' within an advice line).
+    quotes = set(re.findall("「((?:[^「」]|「[^「」]*」)*)」", readme))
     for name in WINDOWS_FAILURE_TEXTS:
         check(f"readme quotes the failure text {name}", texts[name].strip() in quotes)
     for quote in sorted(quotes):

@@ -53,18 +53,19 @@ windows_path() {
   printf '%s%s' "$WORK_WINDOWS" "${relative//\//\\}"
 }
 
-# run_case CASE FOLDER EXE-NAME ANSWER2: runs the tool in FOLDER, answers Yes to the migration and
-# ANSWER2 to the presets, reads every error box, and checks them, the exit code and the file.
+# run_case CASE FOLDER EXE-NAME ANSWER1 ANSWER2: runs the tool in FOLDER, answers ANSWER1 to the
+# migration and ANSWER2 to the presets, reads every error box, and checks them, the exit code and
+# the file (still missing when it was). The caller's LC_ALL, when given, picks Wine's code page.
 run_case() {
-  local name="$1" dir="$2" exe_name="$3" answer2="$4" box error errors=0 boxes=()
+  local name="$1" dir="$2" exe_name="$3" answer1="$4" answer2="$5" box error errors=0 boxes=()
   cp "$EXE" "$dir/$exe_name"
-  cp "$dir/Tavimo.ini" "$WORK/$name.original"
+  cp -r "$dir/Tavimo.ini" "$WORK/$name.original" 2>/dev/null || true
   local shown_path
   shown_path="$(windows_path "$dir/Tavimo.ini")"
 
   WINEDEBUG=+msgbox start_program "$WORK/$name.log" "$dir/$exe_name"
   for operation in migration presets; do
-    local answer=y
+    local answer="$answer1"
     if [[ "$operation" == migration ]]; then
       box="$FIRST_BOX"
     else
@@ -99,7 +100,13 @@ run_case() {
   wait_for_exit || EXIT_STATUS=killed
   check "$name: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
   check "$name: $errors error box(es)" [ "$errors" -ge 1 ]
-  check "$name: file untouched" cmp -s "$dir/Tavimo.ini" "$WORK/$name.original"
+  if [[ -f "$WORK/$name.original" ]]; then
+    check "$name: file untouched" cmp -s "$dir/Tavimo.ini" "$WORK/$name.original"
+  elif [[ -d "$WORK/$name.original" ]]; then
+    check "$name: the folder in the file's place untouched" diff -r "$dir/Tavimo.ini" "$WORK/$name.original"
+  else
+    check "$name: no file created" [ ! -e "$dir/Tavimo.ini" ]
+  fi
 }
 
 WORK_WINDOWS="$(winepath -w "$WORK" 2>/dev/null)"
@@ -116,7 +123,7 @@ for _ in $(seq 1 $((TIMEOUT * 10))); do
   sleep 0.1
 done
 if grep -q held "$WORK/holder.log"; then
-  run_case held "$WORK/held" TavimoMigration.exe y
+  run_case held "$WORK/held" TavimoMigration.exe y y
 else
   not_ok "held: the helper holds the file ($(cat "$WORK/holder.log"))"
 fi
@@ -127,7 +134,7 @@ HOLDER_PID=""
 # A value of 70,000 characters fails the migration, named by section and key.
 mkdir -p "$WORK/long-value"
 write_settings "$WORK/long-value/Tavimo.ini" long-value
-run_case long-value "$WORK/long-value" TavimoMigration.exe n
+run_case long-value "$WORK/long-value" TavimoMigration.exe y n
 
 # The settings file's full path reaches MAX_PATH (260) characters, the executable's (a shorter
 # name) does not: both operations fail before anything is read or written.
@@ -142,6 +149,20 @@ mkdir -p "$folder"
 write_settings "$folder/Tavimo.ini"
 check "long-path: the settings file's path has 260 characters" \
   [ "$(windows_path "$folder/Tavimo.ini" | wc -m)" -eq 260 ]
-run_case long-path "$folder" t.exe y
+run_case long-path "$folder" t.exe y y
+
+# A folder named Tavimo.ini, which cannot be opened as a file: named as what it is.
+mkdir -p "$WORK/not-a-file/Tavimo.ini"
+run_case not-a-file "$WORK/not-a-file" TavimoMigration.exe y n
+
+# Under a code page other than 932 (English: 1252), the profile routines would read and write the
+# file's kana and kanji as "?": a code page 932 file, and a missing one that would be created in
+# that code page, are refused before anything is read or written.
+mkdir -p "$WORK/code-page" "$WORK/code-page-missing"
+write_settings "$WORK/code-page/Tavimo.ini"
+printf 'Entry03=1\\n141\\n783696080\\n\x82\x61\x82\x72\x93\xfa\x83\x65\x83\x8c\r\n' \
+  >>"$WORK/code-page/Tavimo.ini"
+LC_ALL=C.UTF-8 run_case code-page "$WORK/code-page" TavimoMigration.exe y y
+LC_ALL=C.UTF-8 run_case code-page-missing "$WORK/code-page-missing" TavimoMigration.exe n y
 
 finish_checks

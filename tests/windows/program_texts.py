@@ -1,7 +1,7 @@
 """What the tests of the release and of the message boxes compare with, read from the sources
 themselves: the version in CMakeLists.txt and the texts the tool shows on Windows (the questions
-and the operations' failures in ConfirmAndRun.cpp, the causes and what to do in FailureMessage.cpp
-and SystemErrorText_win32.cpp).
+and the operations' failures in ConfirmAndRun.cpp, the causes and what to do in AdviceText.h,
+FailureMessage.cpp and SystemErrorText_win32.cpp).
 
     program_texts.py NAME    prints the text of the constant NAME
 """
@@ -10,7 +10,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-SOURCES = ["ConfirmAndRun.cpp", "FailureMessage.cpp", "SystemErrorText_win32.cpp"]
+SOURCES = ["ConfirmAndRun.cpp", "AdviceText.h", "FailureMessage.cpp", "SystemErrorText_win32.cpp"]
 
 _LITERAL = re.compile(r'u"((?:[^"\\]|\\.)*)"')
 _CONSTANT = re.compile(r'constexpr std::u16string_view (k\w+) =((?:\s*u"(?:[^"\\]|\\.)*")+);')

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Windows redirects the file reads and writes of a process that runs virtualized (a 32-bit
+// program without requestedExecutionLevel, run by a user who is not elevated) in the folders it
+// protects to a per-user copy, and the utility gets the same copy: that copy is the settings file
+// the user must be told of.
+
+// The copy of path in the user's VirtualStore (localAppData\VirtualStore\, then path without its
+// drive) when path lies in one of virtualizedFolders (compared as Windows compares names, a
+// trailing backslash or not); nothing when it lies in none.
+std::optional<std::wstring> VirtualStoreCopy(std::wstring_view path, std::wstring_view localAppData,
+                                             std::span<const std::wstring> virtualizedFolders);
+
+// The file that Windows reads and writes for path in this process: its VirtualStore copy when the
+// process is virtualized and the copy exists or the first write would make it (the user may not
+// write the file itself); path otherwise.
+std::wstring FileWindowsUses(const std::wstring& path);
