@@ -54,11 +54,14 @@ p11tool_with_pins() {
     p11tool --provider "$module" "$@" </dev/null >>"$WORK/token.log" 2>&1
 }
 token_label=tavimo-test
-p11tool_with_pins --initialize --label "$token_label" "pkcs11:manufacturer=SoftHSM%20project" &&
-  p11tool_with_pins --initialize-pin "pkcs11:token=$token_label" &&
-  p11tool_with_pins --login --write --load-privkey "$keys/key.pem" --label publisher-key \
-    --mark-private "pkcs11:token=$token_label" ||
+if ! {
+  p11tool_with_pins --initialize --label "$token_label" "pkcs11:manufacturer=SoftHSM%20project" &&
+    p11tool_with_pins --initialize-pin "pkcs11:token=$token_label" &&
+    p11tool_with_pins --login --write --load-privkey "$keys/key.pem" --label publisher-key \
+      --mark-private "pkcs11:token=$token_label"
+}; then
   fail_setup "the SoftHSM2 token's set-up" "$WORK/token.log"
+fi
 # The key is on the token now: the copy on disk goes, so that only the token can sign.
 rm "$keys/key.pem"
 
