@@ -17,10 +17,11 @@ sign=false
 for variable in "${signing_variables[@]}"; do
   if [[ -n "${!variable:-}" ]]; then sign=true; fi
 done
-# The signing files may be named relative to the caller's folder.
+# The signing files may be named relative to the caller's folder (a module may also be a bare
+# name, for the system's library search).
 for variable in SIGNING_PFX SIGNING_PASSWORD_FILE SIGNING_PKCS11_MODULE SIGNING_CERTS \
   SIGNING_PIN_FILE; do
-  if [[ -n "${!variable:-}" ]]; then export "$variable=$(realpath "${!variable}")"; fi
+  if [[ -e "${!variable:-}" ]]; then export "$variable=$(realpath "${!variable}")"; fi
 done
 cd "$(dirname "$0")/.."
 
