@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Builds the Windows executable as shipped and packs what users download:
-# dist/TavimoMigration-<version>-win32.zip (TavimoMigration.exe and the Japanese readme.txt) and
-# dist/SHA256SUMS with the checksums of the zip and of the executable in it. The same sources give
+# dist/TavimoMigration-<version>-win32.zip (TavimoMigration.exe, the Japanese readme.txt, the
+# project's LICENSE.txt and THIRD-PARTY-NOTICES.txt, the notices of what the executable links in)
+# and dist/SHA256SUMS with the checksums of the zip and of each file in it. The same sources give
 # the same bytes in any folder: the zip's times are the last commit's (SOURCE_DATE_EPOCH, when
 # set, takes its place, as where the sources are not a git checkout).
 #
-# Given SIGNING_PFX and SIGNING_PASSWORD_FILE (and SIGNING_TIMESTAMP_URL, optional), the executable
-# in the zip is signed (scripts/sign.sh): a signed copy is made, the file as built stays untouched.
-# A signature holds the time of signing, so a signed release is not reproducible; the unsigned one
-# is.
+# Given any SIGNING_… variable, the executable in the zip is signed (scripts/sign.sh says which
+# ones: a PKCS#12 file or a key on a PKCS#11 token, and a time stamp): a signed copy is made, the
+# file as built stays untouched. A signature holds the time of signing, so a signed release is not
+# reproducible; the unsigned one is.
 set -euo pipefail
-# The signing files may be named relative to the caller's folder.
-for variable in SIGNING_PFX SIGNING_PASSWORD_FILE; do
-  if [[ -n "${!variable:-}" ]]; then export "$variable=$(realpath "${!variable}")"; fi
+signing_variables=(SIGNING_PFX SIGNING_PASSWORD_FILE SIGNING_PKCS11_MODULE SIGNING_PKCS11_KEY
+  SIGNING_CERTS SIGNING_PIN_FILE SIGNING_TIMESTAMP_URL SIGNING_NO_TIMESTAMP)
+sign=false
+for variable in "${signing_variables[@]}"; do
+  if [[ -n "${!variable:-}" ]]; then sign=true; fi
+done
+# The signing files may be named relative to the caller's folder (a module may also be a bare
+# name, for the system's library search).
+for variable in SIGNING_PFX SIGNING_PASSWORD_FILE SIGNING_PKCS11_MODULE SIGNING_CERTS \
+  SIGNING_PIN_FILE; do
+  if [[ -e "${!variable:-}" ]]; then export "$variable=$(realpath "${!variable}")"; fi
 done
 cd "$(dirname "$0")/.."
 
@@ -25,19 +34,31 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache
 epoch="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
 zip_name="TavimoMigration-$version-win32.zip"
 exe=build/windows/bin/TavimoMigration.exe
-if [[ -n "${SIGNING_PFX:-}${SIGNING_PASSWORD_FILE:-}" ]]; then
-  # One of the two alone is a mistake, not a wish for an unsigned release: sign.sh stops.
+if "$sign"; then
+  # Any one of them is a wish to sign: sign.sh stops at a half-given one rather than make an
+  # unsigned or unstamped release.
   signed=build/windows/signed/TavimoMigration.exe
   mkdir -p "$(dirname "$signed")"
   bash scripts/sign.sh "$exe" "$signed"
   exe="$signed"
 fi
 
+# The zip's files under their names in it, in its order.
+files=build/windows/release
+rm -rf "$files"
+mkdir -p "$files"
+cp "$exe" "$files/TavimoMigration.exe"
+cp release/readme.txt "$files/readme.txt"
+sed 's/$/\r/' LICENSE >"$files/LICENSE.txt"
+python3 scripts/third_party_notices.py "$files/THIRD-PARTY-NOTICES.txt"
+members=(TavimoMigration.exe readme.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+
 rm -rf dist
 mkdir dist
-python3 scripts/reproducible_zip.py "dist/$zip_name" "$epoch" \
-  "$exe=TavimoMigration.exe" release/readme.txt=readme.txt
+zip_members=()
+for member in "${members[@]}"; do zip_members+=("$files/$member=$member"); done
+python3 scripts/reproducible_zip.py "dist/$zip_name" "$epoch" "${zip_members[@]}"
 (cd dist && sha256sum "$zip_name") >dist/SHA256SUMS
-(cd "$(dirname "$exe")" && sha256sum TavimoMigration.exe) >>dist/SHA256SUMS
+(cd "$files" && sha256sum "${members[@]}") >>dist/SHA256SUMS
 echo "dist/$zip_name ($(stat -c %s "dist/$zip_name") bytes), dist/SHA256SUMS:"
 cat dist/SHA256SUMS

@@ -2,15 +2,17 @@
 # The Windows executable: cross-builds it (32-bit, as shipped) with mingw-w64 and tests it under
 # Wine: the unit tests through CTest, our settings-file engine against the platform's profile
 # routines, and the real executable with its message boxes under Xvfb. The release (zip, readme,
-# checksums) is made here and from copies of the sources in two other folders: the same bytes from
-# all three. The same sources built as a 64-bit program go through the unit, differential and
-# end-to-end tests too, for what only that target has.
+# license and notices, checksums) is made here and from copies of the sources in two other folders:
+# the same bytes from all three; signed with a key on a token and time-stamped, it verifies. The
+# same sources built as a 64-bit program go through the unit, differential and end-to-end tests
+# too, for what only that target has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest \
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk locales python3 python3-pefile \
-  binutils tar libacl1-dev libattr1-dev
+  binutils tar libacl1-dev libattr1-dev openssl osslsigncode softhsm2 gnutls-bin \
+  libengine-pkcs11-openssl
 
 for preset in windows windows-x64; do
   cmake --preset "$preset" -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
@@ -34,6 +36,8 @@ wine32 ctest --preset windows --timeout 120
 wine32 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
 bash tests/windows/check_executable.sh "$bin/TavimoMigration.exe"
 bash tests/windows/check_release.sh
+# A release signed with a key on a SoftHSM2 token and time-stamped by a local server, verified.
+bash tests/windows/check_token_signing.sh
 # A release signed with a throwaway certificate; the signed executable runs once under Wine.
 wine32 bash tests/windows/check_signing.sh
 wine32 bash tests/windows/end_to_end.sh "$bin/TavimoMigration.exe" build/windows/screenshots

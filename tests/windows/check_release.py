@@ -1,28 +1,35 @@
 """What users download, as release.sh leaves it in dist/: the zip's members and their bytes, the
-readme's encoding and the texts it quotes, the checksum file. Prints one "ok - …" / "not ok - …"
-line per check and a count; exits non-zero when anything failed.
+readme's encoding and the texts it quotes, the license, the third-party notices against what the
+linker took (its map file), the checksum file. Prints one "ok - …" / "not ok - …" line per check
+and a count; exits non-zero when anything failed.
 
-    check_release.py <dist folder> <TavimoMigration.exe as built>
+    check_release.py <dist folder> <TavimoMigration.exe as built> <its link map>
 """
+import datetime
 import hashlib
+import os
 import pathlib
 import re
 import struct
+import subprocess
 import sys
 import zipfile
 
-from program_texts import ROOT, message_texts, project_version
+from program_texts import ROOT, message_texts, project_version, version_date
 
 # Texts of Windows itself that the readme quotes in 「」: the message boxes' buttons, the
-# SmartScreen screen, Explorer's menu and file properties.
+# SmartScreen screen, Windows 7's security warning, Explorer's menu and file properties.
 WINDOWS_TEXTS = {
     "はい(Y)", "いいえ(N)",
     "Windows によって PC が保護されました", "詳細情報", "実行",
-    "管理者として実行", "読み取り専用",
+    "開いているファイル - セキュリティの警告", "不明な発行元", "キャンセル",
+    "管理者として実行", "読み取り専用", "詳細",
     # Regional settings, where the code page for programs without Unicode is chosen.
     "地域", "管理", "システム ロケールの変更", "Unicode 対応ではないプログラムの言語",
     "ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用",
 }
+# The sections users look for in a small tool's readme.
+SECTIONS = ["■ 動作環境", "■ バージョン", "■ 削除のしかた", "■ 免責事項"]
 CERTUTIL = "certutil -hashfile TavimoMigration.exe SHA256"
 # The causes and advice the Windows build can show, each of which the readme must quote: the
 # system's codes users meet and the tool's own checks there (the others are the native build's).
@@ -34,6 +41,7 @@ WINDOWS_FAILURE_TEXTS = [
     "kNotRegularFileAdvice", "kCodePageNotJapanese", "kCodePageNotJapaneseAdvice", "kNoCauseGiven",
 ]
 LOCAL_HEADER = struct.Struct("<4s5H3I2H")
+MEMBERS = ["TavimoMigration.exe", "readme.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]
 
 results = []
 
@@ -48,8 +56,7 @@ def check_zip(zip_path: pathlib.Path, exe: pathlib.Path) -> dict[str, bytes]:
         infos = archive.infolist()
         members = {info.filename: archive.read(info) for info in infos}
     names = [info.filename for info in infos]
-    check(f"zip holds TavimoMigration.exe and readme.txt (holds {names})",
-          names == ["TavimoMigration.exe", "readme.txt"])
+    check(f"zip holds {MEMBERS} (holds {names})", names == MEMBERS)
     check("zip: no extra fields in the central directory", all(not info.extra for info in infos))
     raw = zip_path.read_bytes()
     local_extra = [LOCAL_HEADER.unpack_from(raw, info.header_offset)[-1] for info in infos]
@@ -60,7 +67,61 @@ def check_zip(zip_path: pathlib.Path, exe: pathlib.Path) -> dict[str, bytes]:
     check("zip: the executable as built", members.get("TavimoMigration.exe") == exe.read_bytes())
     check("zip: release/readme.txt as it is in the sources",
           members.get("readme.txt") == (ROOT / "release" / "readme.txt").read_bytes())
+    check("zip: LICENSE as it is in the sources, with CR LF line ends",
+          members.get("LICENSE.txt") ==
+          (ROOT / "LICENSE").read_bytes().replace(b"\n", b"\r\n"))
     return members
+
+
+def check_license() -> None:
+    text = (ROOT / "LICENSE").read_text(encoding="ascii")
+    rc = (ROOT / "TavimoMigration" / "TavimoMigration_win32.rc").read_text(encoding="utf-8")
+    holder = re.search(r'VALUE "LegalCopyright", "© ([^"]+)"', rc).group(1)
+    check(f"LICENSE: the MIT License of {holder!r}, as the version information names it",
+          text.startswith("MIT License\n") and f"Copyright (c) {holder}\n" in text
+          and "Permission is hereby granted, free of charge" in text)
+
+
+def linked_in(link_map: pathlib.Path) -> set[str]:
+    """The files of the toolchain that the executable has code from: the archives that gave it
+    members, and the object files linked whole, outside the build folder."""
+    text = link_map.read_text(encoding="utf-8")
+    included = text.split("Archive member included to satisfy reference by file (symbol)", 1)[1]
+    included = re.split(r"^(?:Discarded input sections|Memory Configuration)", included,
+                        flags=re.MULTILINE)[0]
+    files = set(re.findall(r"^(\S+)\(", included, re.MULTILINE))
+    files |= set(re.findall(r"^LOAD (\S+\.o)$", text, re.MULTILINE))
+    build = link_map.resolve().parent
+    paths = {os.path.realpath(build / name) for name in files}
+    return {path for path in paths if not pathlib.Path(path).is_relative_to(build)}
+
+
+def debian_package(path: str) -> str:
+    found = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True)
+    return found.stdout.split(":", 1)[0] if found.returncode == 0 else "(no Debian package)"
+
+
+def check_notices(notices_bytes: bytes, link_map: pathlib.Path) -> None:
+    check("notices: UTF-8 byte-order mark", notices_bytes.startswith(b"\xef\xbb\xbf"))
+    notices = notices_bytes.decode("utf-8-sig", errors="replace").replace("\r\n", "\n")
+    # Each part: "  Debian package: NAME VERSION" and then "  Linked in from: FILE...".
+    named = {(package, name)
+             for package, names in re.findall(r"^  Debian package: (\S+) \S+\n"
+                                              r"  Linked in from: (.+)$", notices, re.MULTILINE)
+             for name in names.split()}
+    files = linked_in(link_map)
+    check(f"the link map shows the toolchain's files linked in ({len(files)})", len(files) >= 3)
+    for path in sorted(files):
+        package = debian_package(path)
+        check(f"notices name {os.path.basename(path)}, linked in from {package}",
+              (package, os.path.basename(path)) in named)
+    for package in sorted({package for package, _ in named}):
+        copyright_text = pathlib.Path(f"/usr/share/doc/{package}/copyright").read_text(
+            encoding="utf-8")
+        check(f"notices hold the Debian copyright file of {package}",
+              copyright_text.rstrip("\n") in notices)
+    for license_name in ("Zope Public License 2.1", "GCC Runtime Library Exception"):
+        check(f"notices name the license {license_name!r}", license_name in notices)
 
 
 def check_readme_encoding(readme: bytes) -> None:
@@ -99,23 +160,27 @@ def check_readme_texts(readme: str, exe: bytes) -> None:
               quote in program_lines or quote in WINDOWS_TEXTS)
     check("readme names the caption", f"「{texts['kCaption']}」" in readme)
     check("readme gives the certutil command", CERTUTIL in lines)
+    day = datetime.date.fromisoformat(version_date())
+    version = f"{project_version()}（{day.year}年{day.month}月{day.day}日）"
+    check(f"readme gives the version and its day, {version}", version in lines)
+    for section in SECTIONS:
+        check(f"readme has the section {section}", section in lines)
+    for name in MEMBERS[2:]:
+        check(f"readme names {name}", name in readme)
 
 
 def check_checksums(dist: pathlib.Path, zip_name: str, members: dict[str, bytes]) -> None:
     text = (dist / "SHA256SUMS").read_text(encoding="ascii")
     entries = re.findall(r"^([0-9a-f]{64})  (\S+)$", text, re.MULTILINE)
     check("SHA256SUMS: one line per file, in sha256sum's format",
-          len(entries) == len(text.splitlines()) == 2)
-    expected = [
-        (hashlib.sha256((dist / zip_name).read_bytes()).hexdigest(), zip_name),
-        (hashlib.sha256(members.get("TavimoMigration.exe", b"")).hexdigest(),
-         "TavimoMigration.exe"),
-    ]
-    check("SHA256SUMS: the zip's and the executable's checksums", entries == expected)
+          len(entries) == len(text.splitlines()) == 1 + len(MEMBERS))
+    expected = [(hashlib.sha256((dist / zip_name).read_bytes()).hexdigest(), zip_name)]
+    expected += [(hashlib.sha256(members.get(name, b"")).hexdigest(), name) for name in MEMBERS]
+    check("SHA256SUMS: the checksums of the zip and of each file in it", entries == expected)
 
 
 def main() -> int:
-    dist, exe = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    dist, exe, link_map = (pathlib.Path(argument) for argument in sys.argv[1:4])
     zip_name = f"TavimoMigration-{project_version()}-win32.zip"
     contents = sorted(path.name for path in dist.iterdir())
     check(f"dist holds {zip_name} and SHA256SUMS (holds {contents})",
@@ -124,6 +189,8 @@ def main() -> int:
         members = check_zip(dist / zip_name, exe)
         if "SHA256SUMS" in contents:
             check_checksums(dist, zip_name, members)
+        check_notices(members.get("THIRD-PARTY-NOTICES.txt", b""), link_map)
+    check_license()
     readme = (ROOT / "release" / "readme.txt").read_bytes()
     check_readme_encoding(readme)
     check_readme_texts(readme.decode("utf-8-sig", errors="replace"), exe.read_bytes())

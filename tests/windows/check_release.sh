@@ -15,7 +15,8 @@ SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
 export SOURCE_DATE_EPOCH
 bash scripts/release.sh >/dev/null
 # Debian's interpreter, which has python3-pefile (check_resources.py); this one needs only its own.
-/usr/bin/python3 tests/windows/check_release.py dist build/windows/bin/TavimoMigration.exe ||
+/usr/bin/python3 tests/windows/check_release.py dist build/windows/bin/TavimoMigration.exe \
+  build/windows/TavimoMigration.map ||
   failed=$((failed + 1))
 
 work="$(mktemp -d /tmp/tavimo-release.XXXXXX)"

@@ -55,14 +55,18 @@ release() {
   env "$@" bash scripts/release.sh >"$log" 2>&1
 }
 
+# Without a time stamp (tests/windows/check_token_signing.sh has one made), which the release
+# must be told explicitly, and then warns of.
 signing=(SIGNING_PFX="$keys/signing.pfx" SIGNING_PASSWORD_FILE="$keys/password")
-if release "$WORK/signed.log" "${signing[@]}"; then
+if release "$WORK/signed.log" "${signing[@]}" SIGNING_NO_TIMESTAMP=1; then
   ok "signed release made"
 else
   not_ok "signed release made"
   sed 's/^/# /' "$WORK/signed.log"
 fi
 check_fails "the password is not in the release's output" grep -qF -- "$password" "$WORK/signed.log"
+check "the release warns that the signature without a time stamp will stop verifying" \
+  grep -qF "will stop verifying when the certificate expires" "$WORK/signed.log"
 check "the executable as built is untouched" test "$(sha256sum <"$BUILT")" = "$built_sum"
 
 unpacked="$WORK/unpacked"
@@ -93,6 +97,11 @@ fails_saying() {
 }
 check "SIGNING_PFX without SIGNING_PASSWORD_FILE fails the release" \
   fails_saying "$WORK/half.log" SIGNING_PASSWORD_FILE SIGNING_PFX="$keys/signing.pfx"
+check "a signature with neither a time stamp nor SIGNING_NO_TIMESTAMP=1 fails the release" \
+  fails_saying "$WORK/no-stamp.log" "SIGNING_NO_TIMESTAMP=1" "${signing[@]}"
+check "SIGNING_TIMESTAMP_URL with SIGNING_NO_TIMESTAMP fails the release" \
+  fails_saying "$WORK/contradiction.log" "contradict" "${signing[@]}" SIGNING_NO_TIMESTAMP=1 \
+  SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
 check "an unreachable time-stamp server fails the release" \
   fails_saying "$WORK/stamp.log" 127.0.0.1:9 "${signing[@]}" \
   SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/

@@ -1,7 +1,7 @@
 """What the tests of the release and of the message boxes compare with, read from the sources
-themselves: the version in CMakeLists.txt and the texts the tool shows on Windows (the questions
-and the operations' failures in ConfirmAndRun.cpp, the causes and what to do in AdviceText.h,
-FailureMessage.cpp and SystemErrorText_win32.cpp).
+themselves: the version and its day in CMakeLists.txt and the texts the tool shows on Windows
+(the questions and the operations' failures in ConfirmAndRun.cpp, the causes and what to do in
+AdviceText.h, FailureMessage.cpp and SystemErrorText_win32.cpp).
 
     program_texts.py NAME    prints the text of the constant NAME
 """
@@ -24,6 +24,12 @@ def project_version() -> str:
     """The version of project() in CMakeLists.txt, such as "1.0.0"."""
     text = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
     return re.search(r"project\(TavimoMigration VERSION (\d+\.\d+\.\d+)", text).group(1)
+
+
+def version_date() -> str:
+    """The day of that version, TAVIMO_VERSION_DATE in CMakeLists.txt, such as "2026-12-13"."""
+    text = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    return re.search(r"set\(TAVIMO_VERSION_DATE (\d{4}-\d{2}-\d{2})\)", text).group(1)
 
 
 def _unescape(literal: str) -> str:
