@@ -4,35 +4,16 @@
 #
 #   bash tests/windows/end_to_end.sh <TavimoMigration.exe> <folder for the screenshots>
 #
-# The caller has sourced tests/windows/wine-prefix.sh (WINEPREFIX, WINEDEBUG, LC_ALL=ja_JP.UTF-8 so
+# The caller has set up tests/windows/wine-prefix.sh (WINEPREFIX, WINEDEBUG, LC_ALL=ja_JP.UTF-8 so
 # that Wine's ANSI code page is 932, a display, a running wineserver). Prints one "ok - …" /
 # "not ok - …" line per check, then "N passed, M failed"; exits non-zero when anything failed.
 set -euo pipefail
+source "$(dirname "$0")/box-script.sh" e2e '<TavimoMigration.exe> <screenshot folder>' "$@"
 
-if (($# != 2)); then
-  echo "usage: $0 <TavimoMigration.exe> <screenshot folder>" >&2
-  exit 2
-fi
 EXE="$(realpath "$1")"
 mkdir -p "$2"
 SHOTS="$(realpath "$2")"
 echo "# end to end: $EXE"
-: "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
-
-readonly CAPTION='Tavimo チャンネル情報移行ツール'
-readonly TIMEOUT=30 # seconds for any one wait: a box to appear, the tool to exit
-readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
-
-PROGRAM_PID=""
-WORK="$(mktemp -d /tmp/tavimo-e2e.XXXXXX)"
-
-source "$(dirname "$0")/checks.sh"
-
-# --- Message boxes -------------------------------------------------------------------------------
-
-source "$(dirname "$0")/message-boxes.sh"
-
-trap 'end_run $PROGRAM_PID' EXIT
 
 # --- Settings files ------------------------------------------------------------------------------
 

@@ -2,15 +2,19 @@
 # The tool's message boxes found and answered on the display that tests/windows/wine-prefix.sh
 # started: sourced by the scripts that drive the Windows executable. The caller sets WORK (a folder
 # of its own), TIMEOUT (seconds for a box to appear) and KEY_TIMEOUT (seconds for an answered box
-# to go away), and calls end_run when it is done.
+# to go away), and has end_run called on exit.
 
-# end_run [PID...]: a caller's exit trap: ends the programs it started that still run and removes
-# the work folder.
+# The program of start_program, and a helper program that a script keeps running beside it.
+PROGRAM_PID=""
+HELPER_PID=""
+
+# end_run: a caller's exit trap, safe before anything is started or made: ends the programs that
+# still run and removes the work folder.
 end_run() {
   set +e
   local pid
-  for pid in "$@"; do kill -KILL "$pid" 2>/dev/null; done
-  rm -rf "$WORK"
+  for pid in $PROGRAM_PID $HELPER_PID; do kill -KILL "$pid" 2>/dev/null; done
+  if [[ -n "${WORK:-}" ]]; then rm -rf "$WORK"; fi
 }
 
 # wait_for_box PID [ID...]: prints the id of a visible box with our caption that is none of the given
