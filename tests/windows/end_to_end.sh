@@ -187,7 +187,7 @@ run_case() {
   fi
   check "$name: first box has the caption" [ "$(xdotool getwindowname "$box1")" = "$CAPTION" ]
   if [[ "$name" == yes/yes ]]; then
-    check "$name: screenshot of the first box" import -window "$box1" "$SHOTS/question1.png"
+    check "$name: screenshot of the first box, painted" screenshot "$box1" "$SHOTS/question1.png"
   fi
   # Nothing may be written while the first question is open.
   check "$name: file untouched while question 1 is open" cmp -s "$dir/Tavimo.ini" "$dir/original.ini"
@@ -202,7 +202,7 @@ run_case() {
   fi
   check "$name: second box has the caption" [ "$(xdotool getwindowname "$box2")" = "$CAPTION" ]
   if [[ "$name" == yes/yes ]]; then
-    check "$name: screenshot of the second box" import -window "$box2" "$SHOTS/question2.png"
+    check "$name: screenshot of the second box, painted" screenshot "$box2" "$SHOTS/question2.png"
   fi
   # The second question comes only after the migration's changes are on disk.
   if [[ "$answer1" == y ]]; then

@@ -69,7 +69,7 @@ run_case() {
     errors=$((errors + 1))
     wine "$BOX_TEXT" "$(windows_path "$WORK/$name.$operation.txt")" 2>/dev/null || true
     if [[ "$name" == held && "$operation" == migration ]]; then
-      check "$name: screenshot of the error box" import -window "$error" "$SHOTS/failure.png"
+      check "$name: screenshot of the error box, painted" screenshot "$error" "$SHOTS/failure.png"
     fi
     check "$name: error box has the caption" [ "$(xdotool getwindowname "$error")" = "$CAPTION" ]
     if ! answer_box "$error" Return; then
