@@ -23,20 +23,21 @@ mkdir -p "$(dirname "$input")"
 [ -s "$input" ] || python3 bench/generate_settings.py --size 1000000 --encoding cp932 \
   --output "$input"
 
-WORK="$(mktemp -d /tmp/tavimo-wine-bench.XXXXXX)"
+WORK=""
 TIMEOUT=60
 KEY_TIMEOUT=10
-wine_pid=""
 source tests/windows/wine-prefix.sh
 source tests/windows/message-boxes.sh
 cleanup() {
   local status=$?
   set +e
   if ((status != 0)) && [[ -s "$WORK/wine.log" ]]; then cat "$WORK/wine.log" >&2; fi
-  end_run "$wine_pid"
+  end_run
   end_wine_prefix
 }
 trap cleanup EXIT
+WORK="$(mktemp -d /tmp/tavimo-wine-bench.XXXXXX)"
+start_wine_prefix
 
 # Median of the numbers on standard input.
 median() {
@@ -51,17 +52,17 @@ for round in $(seq "$rounds"); do
   cp "$input" "$WORK/Tavimo.ini"
   start=${EPOCHREALTIME/./}
   wine "$WORK/TavimoMigration.exe" >"$WORK/wine.log" 2>&1 &
-  wine_pid=$!
-  box1="$(wait_for_box "$wine_pid")" || { echo "round $round: no first box" >&2; exit 1; }
+  PROGRAM_PID=$!
+  box1="$(wait_for_box "$PROGRAM_PID")" || { echo "round $round: no first box" >&2; exit 1; }
   yes_at=${EPOCHREALTIME/./}
   answer_box "$box1" y || { echo "round $round: the first box took no answer" >&2; exit 1; }
-  box2="$(wait_for_box "$wine_pid" "$box1")" || { echo "round $round: no second box" >&2; exit 1; }
+  box2="$(wait_for_box "$PROGRAM_PID" "$box1")" || { echo "round $round: no second box" >&2; exit 1; }
   box2_at=${EPOCHREALTIME/./}
   answer_box "$box2" n || { echo "round $round: the second box took no answer" >&2; exit 1; }
   status=0
-  wait "$wine_pid" || status=$?
+  wait "$PROGRAM_PID" || status=$?
   end=${EPOCHREALTIME/./}
-  wine_pid=""
+  PROGRAM_PID=""
   # Only a run that did the migration counts.
   if ((status != 0)) || cmp -s "$input" "$WORK/Tavimo.ini"; then
     echo "round $round: the run failed (exit code $status) or left the file unchanged" >&2

@@ -24,6 +24,7 @@ cmake --build --preset release -j "$(nproc)" --target ProfileProbe
 
 source tests/windows/wine-prefix.sh
 trap end_wine_prefix EXIT
+start_wine_prefix
 
 # wine32 COMMAND...: runs a test where `wine` runs 32-bit programs, also on machines whose kernel
 # runs no 32-bit code (scripts/wine32.sh). Every test of the 32-bit executable goes through it.

@@ -7,14 +7,13 @@
 #
 #   bash tests/windows/check_signing.sh
 #
-# The caller has sourced tests/windows/wine-prefix.sh, where `wine` runs 32-bit programs
+# The caller has set up tests/windows/wine-prefix.sh, where `wine` runs 32-bit programs
 # (scripts/wine32.sh). Prints one "ok - …" / "not ok - …" line per check;
 # exits non-zero when one failed.
 set -euo pipefail
+source "$(dirname "$0")/box-script.sh" signing '' "$@"
 
-: "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
 cd "$(dirname "$0")/../.."
-source tests/windows/checks.sh
 # check_fails DESCRIPTION COMMAND...: one reported line, ok when COMMAND fails.
 check_fails() {
   local description="$1"
@@ -24,11 +23,6 @@ check_fails() {
 bash scripts/install-packages.sh openssl osslsigncode
 
 readonly BUILT=build/windows/bin/TavimoMigration.exe
-readonly TIMEOUT=30 KEY_TIMEOUT=10
-WORK="$(mktemp -d /tmp/tavimo-signing.XXXXXX)"
-PROGRAM_PID=""
-source tests/windows/message-boxes.sh
-trap 'end_run $PROGRAM_PID' EXIT
 
 # The certificate: self-signed, for code signing, its key in a PKCS#12 file under a random password.
 keys="$WORK/keys"

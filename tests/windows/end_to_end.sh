@@ -4,35 +4,16 @@
 #
 #   bash tests/windows/end_to_end.sh <TavimoMigration.exe> <folder for the screenshots>
 #
-# The caller has sourced tests/windows/wine-prefix.sh (WINEPREFIX, WINEDEBUG, LC_ALL=ja_JP.UTF-8 so
+# The caller has set up tests/windows/wine-prefix.sh (WINEPREFIX, WINEDEBUG, LC_ALL=ja_JP.UTF-8 so
 # that Wine's ANSI code page is 932, a display, a running wineserver). Prints one "ok - …" /
 # "not ok - …" line per check, then "N passed, M failed"; exits non-zero when anything failed.
 set -euo pipefail
+source "$(dirname "$0")/box-script.sh" e2e '<TavimoMigration.exe> <screenshot folder>' "$@"
 
-if (($# != 2)); then
-  echo "usage: $0 <TavimoMigration.exe> <screenshot folder>" >&2
-  exit 2
-fi
 EXE="$(realpath "$1")"
 mkdir -p "$2"
 SHOTS="$(realpath "$2")"
 echo "# end to end: $EXE"
-: "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
-
-readonly CAPTION='Tavimo チャンネル情報移行ツール'
-readonly TIMEOUT=30 # seconds for any one wait: a box to appear, the tool to exit
-readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
-
-PROGRAM_PID=""
-WORK="$(mktemp -d /tmp/tavimo-e2e.XXXXXX)"
-
-source "$(dirname "$0")/checks.sh"
-
-# --- Message boxes -------------------------------------------------------------------------------
-
-source "$(dirname "$0")/message-boxes.sh"
-
-trap 'end_run $PROGRAM_PID' EXIT
 
 # --- Settings files ------------------------------------------------------------------------------
 
@@ -206,7 +187,7 @@ run_case() {
   fi
   check "$name: first box has the caption" [ "$(xdotool getwindowname "$box1")" = "$CAPTION" ]
   if [[ "$name" == yes/yes ]]; then
-    check "$name: screenshot of the first box" import -window "$box1" "$SHOTS/question1.png"
+    check "$name: screenshot of the first box, painted" screenshot "$box1" "$SHOTS/question1.png"
   fi
   # Nothing may be written while the first question is open.
   check "$name: file untouched while question 1 is open" cmp -s "$dir/Tavimo.ini" "$dir/original.ini"
@@ -221,7 +202,7 @@ run_case() {
   fi
   check "$name: second box has the caption" [ "$(xdotool getwindowname "$box2")" = "$CAPTION" ]
   if [[ "$name" == yes/yes ]]; then
-    check "$name: screenshot of the second box" import -window "$box2" "$SHOTS/question2.png"
+    check "$name: screenshot of the second box, painted" screenshot "$box2" "$SHOTS/question2.png"
   fi
   # The second question comes only after the migration's changes are on disk.
   if [[ "$answer1" == y ]]; then

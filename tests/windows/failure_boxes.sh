@@ -7,34 +7,18 @@
 #   bash tests/windows/failure_boxes.sh <TavimoMigration.exe> <HoldFile.exe> <BoxText.exe> \
 #     <folder for the screenshot>
 #
-# The caller has sourced tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per
+# The caller has set up tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per
 # check, then "N passed, M failed"; exits non-zero when anything failed.
 set -euo pipefail
+source "$(dirname "$0")/box-script.sh" failures \
+  '<TavimoMigration.exe> <HoldFile.exe> <BoxText.exe> <screenshot folder>' "$@"
 
-if (($# != 4)); then
-  echo "usage: $0 <TavimoMigration.exe> <HoldFile.exe> <BoxText.exe> <screenshot folder>" >&2
-  exit 2
-fi
 EXE="$(realpath "$1")"
 HOLDER="$(realpath "$2")"
 BOX_TEXT="$(realpath "$3")"
 mkdir -p "$4"
 SHOTS="$(realpath "$4")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-: "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
-
-readonly CAPTION='Tavimo チャンネル情報移行ツール'
-readonly TIMEOUT=30     # seconds for any one wait: a box to appear, the tool to exit
-readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
-
-WORK="$(mktemp -d /tmp/tavimo-failures.XXXXXX)"
-PROGRAM_PID=""
-HOLDER_PID=""
-
-source "$HERE/checks.sh"
-source "$HERE/message-boxes.sh"
-
-trap 'touch "$WORK/release"; end_run $PROGRAM_PID $HOLDER_PID' EXIT
 
 # A settings file in code page 932 with CR LF, and a value of 70,000 characters when asked for:
 # past the 65,534 that the profile routines can be asked for and still tell a whole value.
@@ -86,7 +70,7 @@ run_case() {
     errors=$((errors + 1))
     wine "$BOX_TEXT" "$(windows_path "$WORK/$name.$operation.txt")" 2>/dev/null || true
     if [[ "$name" == held && "$operation" == migration ]]; then
-      check "$name: screenshot of the error box" import -window "$error" "$SHOTS/failure.png"
+      check "$name: screenshot of the error box, painted" screenshot "$error" "$SHOTS/failure.png"
     fi
     check "$name: error box has the caption" [ "$(xdotool getwindowname "$error")" = "$CAPTION" ]
     if ! answer_box "$error" Return; then
@@ -117,7 +101,7 @@ mkdir -p "$WORK/held"
 write_settings "$WORK/held/Tavimo.ini"
 wine "$HOLDER" "$(windows_path "$WORK/held/Tavimo.ini")" \
   "$(windows_path "$WORK/release")" >"$WORK/holder.log" 2>&1 &
-HOLDER_PID=$!
+HELPER_PID=$!
 for _ in $(seq 1 $((TIMEOUT * 10))); do
   grep -q held "$WORK/holder.log" 2>/dev/null && break
   sleep 0.1
@@ -128,8 +112,8 @@ else
   not_ok "held: the helper holds the file ($(cat "$WORK/holder.log"))"
 fi
 touch "$WORK/release"
-wait "$HOLDER_PID" || true
-HOLDER_PID=""
+wait "$HELPER_PID" || true
+HELPER_PID=""
 
 # A value of 70,000 characters fails the migration, named by section and key.
 mkdir -p "$WORK/long-value"

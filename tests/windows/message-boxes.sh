@@ -2,15 +2,20 @@
 # The tool's message boxes found and answered on the display that tests/windows/wine-prefix.sh
 # started: sourced by the scripts that drive the Windows executable. The caller sets WORK (a folder
 # of its own), TIMEOUT (seconds for a box to appear) and KEY_TIMEOUT (seconds for an answered box
-# to go away), and calls end_run when it is done.
+# to go away), and has end_run called on exit.
 
-# end_run [PID...]: a caller's exit trap: ends the programs it started that still run and removes
-# the work folder.
+# The program of start_program, and a helper program that a script keeps running beside it.
+PROGRAM_PID=""
+HELPER_PID=""
+BOXES_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# end_run: a caller's exit trap, safe before anything is started or made: ends the programs that
+# still run and removes the work folder.
 end_run() {
   set +e
   local pid
-  for pid in "$@"; do kill -KILL "$pid" 2>/dev/null; done
-  rm -rf "$WORK"
+  for pid in $PROGRAM_PID $HELPER_PID; do kill -KILL "$pid" 2>/dev/null; done
+  if [[ -n "${WORK:-}" ]]; then rm -rf "$WORK"; fi
 }
 
 # wait_for_box PID [ID...]: prints the id of a visible box with our caption that is none of the given
@@ -54,6 +59,26 @@ start_program() {
         "($(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep '^DISPLAY=' || echo 'no DISPLAY'))"
     done
     wait "$PROGRAM_PID" || true
+  done
+}
+
+# screenshot ID FILE: saves box ID as FILE once its body is painted, icon and text
+# (box_painted.py): a box is shown before it is painted, and under the emulated 32-bit Wine long
+# enough to be caught empty. Fails, saying what is missing, when it is not painted within the
+# timeout.
+screenshot() {
+  local id="$1" file="$2" deadline=$((SECONDS + TIMEOUT)) missing
+  while true; do
+    if import -window "$id" "$file" 2>/dev/null; then
+      missing="$(python3 "$BOXES_HERE/box_painted.py" "$file")" && return 0
+    else
+      missing="no screenshot of window $id"
+    fi
+    if ((SECONDS >= deadline)); then
+      echo "# $missing after ${TIMEOUT} s"
+      return 1
+    fi
+    sleep 0.5
   done
 }
 

@@ -9,33 +9,21 @@
 #   bash tests/windows/planted_dlls.sh <TavimoMigration.exe> <UnprotectedTavimoMigration.exe> \
 #     <PlantedDll.dll>
 #
-# The caller has sourced tests/windows/wine-prefix.sh. Runs the `wine` found on PATH. Prints one
+# The caller has set up tests/windows/wine-prefix.sh. Runs the `wine` found on PATH. Prints one
 # "ok - …" / "not ok - …" line per check, then "N passed, M failed"; exits non-zero when one failed.
 set -euo pipefail
+source "$(dirname "$0")/box-script.sh" planted \
+  '<TavimoMigration.exe> <UnprotectedTavimoMigration.exe> <PlantedDll.dll>' "$@"
 
-if (($# != 3)); then
-  echo "usage: $0 <TavimoMigration.exe> <UnprotectedTavimoMigration.exe> <PlantedDll.dll>" >&2
-  exit 2
-fi
 TOOL="$(realpath "$1")"
 CONTROL="$(realpath "$2")"
 PLANTED="$(realpath "$3")"
-: "${WINEPREFIX:?source tests/windows/wine-prefix.sh first}"
 
 # uxtheme: the common controls load it by name to draw a box (the one the control loads under
 # Wine); msimg32 and dwmapi: loaded with it. comctl32 comes from the side-by-side store that the
 # manifest names, never from the program's folder. Not version.dll: Wine's own user32 imports it,
 # so Wine loads it before the program's first instruction, which Windows' user32 does not.
 readonly PLANTED_NAMES=(uxtheme dwmapi msimg32 comctl32)
-readonly TIMEOUT=30     # seconds for any one wait: a box to appear, the program to exit
-readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
-
-PROGRAM_PID=""
-WORK="$(mktemp -d /tmp/tavimo-planted.XXXXXX)"
-source "$(dirname "$0")/checks.sh"
-source "$(dirname "$0")/message-boxes.sh"
-
-trap 'end_run $PROGRAM_PID' EXIT
 
 # run_planted NAME EXE: runs EXE in a folder of its own beside the planted copies and an ASCII
 # settings file, answering Yes to every box that appears (answer_every_box sets BOXES and
