@@ -80,13 +80,19 @@ Entry11=1\n222\n778584210\n222\n0\n0\n0\n0\nTwellV
 EOF
 }
 
+# UTF-16 for a file that starts with the UTF-16 LE byte-order mark, CP932 otherwise: how the
+# profile routines tell them apart.
+file_encoding() {
+  if [[ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" == fffe ]]; then echo UTF-16; else echo CP932; fi
+}
+
 # Prints the keys of SECTION of a code page 932 FILE as "key=value" lines, read the way the profile
 # routines read them (names without regard to case, spaces around names and values dropped, the
 # first key of a name wins). Wine rewrites whole files, so only these values are compared, not bytes.
 # Fails when the file is not valid code page 932.
 section_values() {
   local file="$1" section="$2" text
-  text="$(iconv -f CP932 -t UTF-8 "$file")" || return 1
+  text="$(iconv -f "$(file_encoding "$file")" -t UTF-8 "$file")" || return 1
   awk -v want="$section" '
     function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
     { sub(/\r$/, "") }
@@ -168,7 +174,7 @@ yes_no() { if [[ "$1" == y ]]; then echo yes; else echo no; fi; }
 
 # run_case NAME ANSWER1 ANSWER2 [ARGUMENT...]: one run of the tool in a folder of its own. Leaves the
 # resulting file as $WORK/NAME.ini for later comparison. Screenshots are taken in the run named
-# "yes/yes".
+# "yes/yes". With UTF16=1 the fixture is saved as UTF-16 LE with its byte-order mark.
 run_case() {
   local name="$1" answer1="$2" answer2="$3"
   shift 3
@@ -176,6 +182,10 @@ run_case() {
   mkdir -p "$dir"
   cp "$EXE" "$dir/TavimoMigration.exe"
   write_fixture "$dir/Tavimo.ini"
+  if [[ -n "${UTF16:-}" ]]; then
+    { printf '\xff\xfe'; iconv -f CP932 -t UTF-16LE "$dir/Tavimo.ini"; } >"$dir/utf16.ini"
+    mv "$dir/utf16.ini" "$dir/Tavimo.ini"
+  fi
   cp "$dir/Tavimo.ini" "$dir/original.ini"
 
   # Started from another folder: the tool must find the file beside itself, not in its working folder.
@@ -263,5 +273,11 @@ if [[ -f "$WORK/yes-no.ini" && -f "$WORK/arguments yes-no.ini" ]]; then
 else
   not_ok "arguments yes/no: same file as the plain yes/no run (a run did not finish)"
 fi
+
+# A UTF-16 LE file is read and written without the system's code page: under code page 1252
+# (English) too, the migration and the presets are exact, and the file stays UTF-16.
+UTF16=1 LC_ALL=C.UTF-8 run_case "utf-16 under code page 1252 yes/yes" y y
+check "utf-16 under code page 1252: still UTF-16 LE" \
+  [ "$(file_encoding "$WORK/utf-16 under code page 1252 yes-yes.ini")" = UTF-16 ]
 
 finish_checks
