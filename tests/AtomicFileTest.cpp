@@ -1,5 +1,5 @@
 // Saving: the file is replaced all or nothing, keeps what a replacement can keep of it, and is
-// never saved over when another program changed it since it was loaded.
+// never saved over when another program changed it since it was opened.
 #include <acl/libacl.h>
 #include <gtest/gtest.h>
 #include <sys/acl.h>
@@ -25,10 +25,10 @@ using test_files::WriteBytes;
 
 class AtomicFileTest : public test_files::TemporaryFolderTest {
  protected:
-  // Loads the file and replaces it with the two pieces.
+  // Opens the file and replaces it with the two pieces.
   static void Replace(const fs::path& path, std::string_view first, std::string_view second) {
     const std::array<FilePiece, 2> pieces{first, second};
-    ReplaceFileAtomically(LoadedFile::Open(path), pieces, ByteSource());
+    ReplaceFileAtomically(OpenedFile::Open(path), pieces, ByteSource());
   }
 };
 
@@ -147,16 +147,16 @@ TEST_F(AtomicFileTest, NewFileFollowsTheUmask) {
 // A file that appears where none was when loading is not replaced by the new one.
 TEST_F(AtomicFileTest, FileThatAppearedIsNotSavedOver) {
   const fs::path path = folder_ / "Tavimo.ini";
-  const LoadedFile loaded = LoadedFile::Open(path);
+  const OpenedFile opened = OpenedFile::Open(path);
   WriteBytes(path, "theirs");
   const std::array<FilePiece, 1> pieces{std::string_view("ours")};
-  EXPECT_THROW(ReplaceFileAtomically(loaded, pieces, ByteSource()), SettingsFileChanged);
+  EXPECT_THROW(ReplaceFileAtomically(opened, pieces, ByteSource()), SettingsFileChanged);
   EXPECT_EQ(ReadBytes(path), "theirs");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
 TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
-  // A folder in the file's place cannot be loaded, let alone replaced.
+  // A folder in the file's place cannot be opened, let alone replaced.
   fs::create_directory(folder_ / "Tavimo.ini");
   WriteBytes(folder_ / "Tavimo.ini" / "inside", "kept");
   EXPECT_EQ(FailureOf([&] { Replace(folder_ / "Tavimo.ini", "new", ""); }).kind,

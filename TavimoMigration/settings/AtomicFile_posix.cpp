@@ -98,7 +98,7 @@ class Output {
       }
       Check(count >= 0);
       if (count == 0) {
-        throw SettingsFileChanged();  // the file ends sooner than when it was loaded
+        throw SettingsFileChanged();  // the file ends sooner than when it was opened
       }
       Wrote(static_cast<std::size_t>(count));
     }
@@ -217,10 +217,10 @@ TemporaryFile::~TemporaryFile() {
 }
 
 void TemporaryFile::Write(std::span<const FilePiece> pieces, const ByteSource& source,
-                          const LoadedFile& loaded) {
+                          const OpenedFile& opened) {
   WritePieces(file_.get(), pieces, source);
-  if (loaded.exists()) {
-    CarryMetadata(loaded.descriptor(), file_.get(), loaded.status());
+  if (opened.exists()) {
+    CarryMetadata(opened.descriptor(), file_.get(), opened.status());
   } else {
     Check(::fchmod(file_.get(), DefaultFileMode()) == 0);
   }
@@ -248,7 +248,7 @@ void TemporaryFile::Name() {
   }
 }
 
-void TemporaryFile::Commit(const LoadedFile& loaded) {
+void TemporaryFile::Commit(const OpenedFile& opened) {
   if (state_ != State::Written) {
     throw std::logic_error("a temporary file is committed once, after it was written");
   }
@@ -257,13 +257,13 @@ void TemporaryFile::Commit(const LoadedFile& loaded) {
   }
   Check(file_.Close());
   // The last look before the rename. A program that writes the file after it and before the
-  // rename still loses its change: see README, "Other programs writing the file".
-  if (!loaded.Unchanged()) {
+  // rename still loses its change: see docs/engine.md, "Other programs writing the file".
+  if (!opened.Unchanged()) {
     throw SettingsFileChanged();
   }
   // A file that was missing is not put in place of one that appeared since.
-  const unsigned int flags = loaded.exists() ? 0 : RENAME_NOREPLACE;
-  if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, loaded.path().c_str(), flags) != 0) {
+  const unsigned int flags = opened.exists() ? 0 : RENAME_NOREPLACE;
+  if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, opened.path().c_str(), flags) != 0) {
     if (errno == EEXIST) {
       throw SettingsFileChanged();
     }
@@ -273,12 +273,12 @@ void TemporaryFile::Commit(const LoadedFile& loaded) {
   SyncFolder(folder_);
 }
 
-void ReplaceFileAtomically(const LoadedFile& loaded, std::span<const FilePiece> pieces,
+void ReplaceFileAtomically(const OpenedFile& opened, std::span<const FilePiece> pieces,
                            const ByteSource& source) {
-  if (::faccessat(AT_FDCWD, loaded.path().c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+  if (::faccessat(AT_FDCWD, opened.path().c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     ThrowErrno();
   }
-  TemporaryFile temporary(loaded.path());
-  temporary.Write(pieces, source, loaded);
-  temporary.Commit(loaded);
+  TemporaryFile temporary(opened.path());
+  temporary.Write(pieces, source, opened);
+  temporary.Commit(opened);
 }

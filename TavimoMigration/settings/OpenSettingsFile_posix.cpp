@@ -1,6 +1,6 @@
 #include "settings/AtomicFile.h"
 #include "settings/IniDocument.h"
-#include "settings/LoadedFile.h"
+#include "settings/OpenedFile.h"
 #include "settings/OpenSettingsFile.h"
 #include "settings/TextEncoding.h"
 
@@ -10,11 +10,11 @@ namespace {
 // with it, all at once.
 class IniSettingsFile final : public SettingsFile {
  public:
-  explicit IniSettingsFile(LoadedFile loaded)
-      : loaded_(std::move(loaded)),
-        document_(loaded_.exists()
-                      ? ByteSource::OfFile(loaded_.descriptor(),
-                                           static_cast<std::uint64_t>(loaded_.status().st_size))
+  explicit IniSettingsFile(OpenedFile opened)
+      : opened_(std::move(opened)),
+        document_(opened_.exists()
+                      ? ByteSource::OfFile(opened_.descriptor(),
+                                           static_cast<std::uint64_t>(opened_.status().st_size))
                       : ByteSource()) {}
 
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
@@ -29,17 +29,17 @@ class IniSettingsFile final : public SettingsFile {
                                0, ValueName(section, key)}};
     }
   }
-  void Save() override { ReplaceFileAtomically(loaded_, document_.Pieces(), document_.source()); }
+  void Save() override { ReplaceFileAtomically(opened_, document_.Pieces(), document_.source()); }
 
  private:
-  LoadedFile loaded_;  // holds the lock that keeps other copies of the tool out until done
+  OpenedFile opened_;  // holds the lock that keeps other copies of the tool out until done
   IniDocument document_;
 };
 
 }  // namespace
 
 std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
-  return std::make_unique<IniSettingsFile>(LoadedFile::Open(path));
+  return std::make_unique<IniSettingsFile>(OpenedFile::Open(path));
 }
 
 std::u16string DisplayedPath(const NativePath& path) {
