@@ -171,20 +171,34 @@ TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
   EXPECT_FALSE(fs::exists(folder_ / "none"));
 }
 
-// A write that cannot be saved is refused before the save, naming the value and why: the file's
-// half unit only when the line would have followed it.
+// A write that cannot be stored fails the save, naming the value and why, before anything is
+// written (a storable write before it included): the file's half unit only when the line would
+// have followed it.
 TEST_F(AtomicFileTest, RefusedWriteSaysWhy) {
   const fs::path path = folder_ / "Tavimo.ini";
   const std::string text = "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1") + "A";
-  WriteBytes(path, text);
-  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
-  const SettingsFailure lineBreak = FailureOf([&] { file->Write(u"S", u"k", u"a\rb"); });
-  EXPECT_EQ(lineBreak.kind, FailureKind::ValueNotStorable);
-  EXPECT_EQ(lineBreak.detail, u"[S] k");
-  const SettingsFailure afterHalfUnit = FailureOf([&] { file->Write(u"New", u"k", u"v"); });
-  EXPECT_EQ(afterHalfUnit.kind, FailureKind::TextCutShort);
-  EXPECT_EQ(afterHalfUnit.detail, u"[New] k");
-  EXPECT_EQ(ReadBytes(path), text);
+  const struct {
+    std::u16string_view section, key, value;
+    FailureKind kind;
+    std::u16string_view detail;
+  } refused[] = {
+      {u"S", u"k", u"a\rb", FailureKind::ValueNotStorable, u"[S] k"},
+      {u"New", u"k", u"v", FailureKind::TextCutShort, u"[New] k"},
+  };
+  for (const auto& [section, key, value, kind, detail] : refused) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    WriteBytes(path, text);
+    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
+    const SettingsFailure failure = FailureOf([&] {
+      file->Write(u"S", u"k", u"1");  // reads as it did: its line stays as it is
+      file->Write(section, key, value);
+      file->Save();
+    });
+    EXPECT_EQ(failure.kind, kind);
+    EXPECT_EQ(failure.detail, detail);
+    EXPECT_EQ(ReadBytes(path), text);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+  }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
+#include <vector>
+
 #include "settings/AtomicFile.h"
 #include "settings/IniDocument.h"
-#include "settings/OpenedFile.h"
 #include "settings/OpenSettingsFile.h"
+#include "settings/OpenedFile.h"
 #include "settings/TextEncoding.h"
 
 namespace {
 
-// Our own engine on the loaded file. Writes stay in the document until Save replaces the file
-// with it, all at once.
+// Our own engine on the opened file. Writes are held until Save, which makes them in the document
+// in order and then replaces the file with it, all at once: reads answer from the file as it was
+// opened, as the contract asks.
 class IniSettingsFile final : public SettingsFile {
  public:
   explicit IniSettingsFile(OpenedFile opened)
@@ -22,18 +25,33 @@ class IniSettingsFile final : public SettingsFile {
   }
   void Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
-    const WriteResult result = document_.Write(section, key, value);
-    if (result != WriteResult::Written) {
-      throw SettingsFileError{{result == WriteResult::AfterHalfUnit ? FailureKind::TextCutShort
-                                                                    : FailureKind::ValueNotStorable,
-                               0, ValueName(section, key)}};
-    }
+    writes_.push_back({std::u16string(section), std::u16string(key), std::u16string(value)});
   }
-  void Save() override { ReplaceFileAtomically(opened_, document_.Pieces(), document_.source()); }
+  // A write the document refuses fails the save, naming its value, before the file is touched.
+  void Save() override {
+    for (const PendingWrite& write : writes_) {
+      const WriteResult result = document_.Write(write.section, write.key, write.value);
+      if (result != WriteResult::Written) {
+        throw SettingsFileError{{result == WriteResult::AfterHalfUnit
+                                     ? FailureKind::TextCutShort
+                                     : FailureKind::ValueNotStorable,
+                                 0, ValueName(write.section, write.key)}};
+      }
+    }
+    writes_.clear();
+    ReplaceFileAtomically(opened_, document_.Pieces(), document_.source());
+  }
 
  private:
+  struct PendingWrite {
+    std::u16string section;
+    std::u16string key;
+    std::u16string value;
+  };
+
   OpenedFile opened_;  // holds the lock that keeps other copies of the tool out until done
   IniDocument document_;
+  std::vector<PendingWrite> writes_;
 };
 
 }  // namespace
