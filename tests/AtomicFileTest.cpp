@@ -2,14 +2,20 @@
 // never saved over when another program changed it since it was opened.
 #include <acl/libacl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "TestFiles.h"
 #include "Utf16LeBytes.h"
@@ -23,14 +29,229 @@ using test_files::Names;
 using test_files::ReadBytes;
 using test_files::WriteBytes;
 
+// The save's disk calls as a file system that refuses some of them, as FUSE, NFS and SMB mounts
+// do (an NTFS partition through ntfs-3g among them), or that takes few bytes at a time.
+class FakeDisk final : public DiskCalls {
+ public:
+  int copyError = 0;  // errno of every copy within the kernel after the first copiesMade; 0: none
+  int copiesMade = 0;
+  int unnamedError = 0;                  // errno of every unnamed file asked for; 0: none
+  int folderSyncError = 0;               // errno of every flush of the folder; 0: none
+  std::size_t bytesPerWrite = SIZE_MAX;  // the most a write takes; 0: it takes nothing
+  std::function<void()> beforeWrite;     // run at every write, mid-save
+
+  mutable int copiesAsked = 0;
+
+  ssize_t Writev(int descriptor, const iovec* parts, int count) const override {
+    if (beforeWrite) {
+      beforeWrite();
+    }
+    if (bytesPerWrite == 0) {
+      errno = EDOM;  // stale: no call failed
+      return 0;
+    }
+    std::vector<iovec> taken;
+    for (std::size_t left = bytesPerWrite; left > 0 && taken.size() < std::size_t(count);) {
+      const iovec part = parts[taken.size()];
+      taken.push_back({part.iov_base, std::min(part.iov_len, left)});
+      left -= taken.back().iov_len;
+    }
+    return DiskCalls::Writev(descriptor, taken.data(), static_cast<int>(taken.size()));
+  }
+  ssize_t CopyFileRange(int from, off_t* offset, int to, std::size_t size) const override {
+    if (copyError != 0 && copiesAsked++ >= copiesMade) {
+      errno = copyError;
+      return -1;
+    }
+    return DiskCalls::CopyFileRange(from, offset, to, size);
+  }
+  int OpenUnnamed(const fs::path& folder) const override {
+    if (unnamedError != 0) {
+      errno = unnamedError;
+      return -1;
+    }
+    return DiskCalls::OpenUnnamed(folder);
+  }
+  int SyncFolder(const fs::path& folder) const override {
+    if (folderSyncError != 0) {
+      errno = folderSyncError;
+      return -1;
+    }
+    return DiskCalls::SyncFolder(folder);
+  }
+};
+
 class AtomicFileTest : public test_files::TemporaryFolderTest {
  protected:
   // Opens the file and replaces it with the two pieces.
-  static void Replace(const fs::path& path, std::string_view first, std::string_view second) {
+  static void Replace(const fs::path& path, std::string_view first, std::string_view second,
+                      const DiskCalls& disk = DiskCalls::Real()) {
     const std::array<FilePiece, 2> pieces{first, second};
-    ReplaceFileAtomically(OpenedFile::Open(path), pieces, ByteSource());
+    ReplaceFileAtomically(OpenedFile::Open(path), pieces, ByteSource(), disk);
+  }
+
+  // Replaces the file with "head", the whole file as it was (copied from it, in the kernel where
+  // the disk allows it) and "tail".
+  static void Wrap(const fs::path& path, const DiskCalls& disk) {
+    const OpenedFile opened = OpenedFile::Open(path);
+    const auto size = static_cast<std::uint64_t>(opened.status().st_size);
+    const std::array<FilePiece, 3> pieces{std::string_view("head"), SourceRange{0, size},
+                                          std::string_view("tail")};
+    ReplaceFileAtomically(opened, pieces, ByteSource::OfFile(opened.descriptor(), size), disk);
+  }
+
+  // A file of several megabytes (a copy within the kernel takes it in a few calls), no two
+  // neighbouring megabytes alike.
+  static std::string SeveralMegabytes() {
+    std::string text(std::size_t{5} << 20 | 12345, '\0');
+    for (std::size_t index = 0; index < text.size(); ++index) {
+      text[index] = static_cast<char>(index * 7 % 251 + index / 1000003);
+    }
+    return text;
   }
 };
+
+// Every path a file system can send a save down writes the same file and leaves nothing beside
+// it: the plain copy where the kernel refuses to copy (from the start, or after some calls), a
+// named temporary file where there is no unnamed one, writes that take a few bytes at a time, a
+// folder that cannot be flushed after the rename (the file is saved by then).
+TEST_F(AtomicFileTest, EveryPathOfTheSaveWritesTheSameFile) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const std::string text = SeveralMegabytes();
+  const struct {
+    const char* name;
+    std::function<void(FakeDisk&)> refuse;
+    bool named;  // a named temporary file stands beside the file mid-save
+  } paths[] = {
+      {"all calls work", [](FakeDisk&) {}, false},
+      {"no copy (EXDEV)", [](FakeDisk& disk) { disk.copyError = EXDEV; }, false},
+      {"no copy (EINVAL)", [](FakeDisk& disk) { disk.copyError = EINVAL; }, false},
+      {"no copy (ENOSYS)", [](FakeDisk& disk) { disk.copyError = ENOSYS; }, false},
+      {"no copy (EOPNOTSUPP)", [](FakeDisk& disk) { disk.copyError = EOPNOTSUPP; }, false},
+      {"no copy after the first call (EXDEV)",
+       [](FakeDisk& disk) {
+         disk.copyError = EXDEV;
+         disk.copiesMade = 1;
+       },
+       false},
+      {"no unnamed file (EOPNOTSUPP)", [](FakeDisk& disk) { disk.unnamedError = EOPNOTSUPP; },
+       true},
+      {"no unnamed file (EISDIR)", [](FakeDisk& disk) { disk.unnamedError = EISDIR; }, true},
+      {"no unnamed file (EINVAL)", [](FakeDisk& disk) { disk.unnamedError = EINVAL; }, true},
+      {"folder not flushed (EIO)", [](FakeDisk& disk) { disk.folderSyncError = EIO; }, false},
+      {"no copy, no unnamed file, 4096 bytes a write, folder not flushed",
+       [](FakeDisk& disk) {
+         disk.copyError = EOPNOTSUPP;
+         disk.unnamedError = EOPNOTSUPP;
+         disk.bytesPerWrite = 4096;
+         disk.folderSyncError = EINVAL;
+       },
+       true},
+  };
+  for (const auto& [name, refuse, named] : paths) {
+    SCOPED_TRACE(name);
+    WriteBytes(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    FakeDisk disk;
+    refuse(disk);
+    std::set<std::string> namesMidSave;
+    disk.beforeWrite = [&] { namesMidSave = Names(folder_); };
+    EXPECT_NO_THROW(Wrap(path, disk));
+
+    // Compared whole: a diff of megabytes would take the test minutes to print.
+    EXPECT_TRUE(ReadBytes(path) == "head" + text + "tail");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+    if (named) {
+      ASSERT_EQ(namesMidSave.size(), 2u);
+      EXPECT_EQ(namesMidSave.begin()->substr(0, 12), ".Tavimo.ini.");
+    }
+    if (disk.copyError != 0) {
+      // The kernel was asked, and the copy went on without it.
+      EXPECT_EQ(disk.copiesAsked, disk.copiesMade + 1);
+    }
+  }
+}
+
+// What no fallback can help fails the save with the system's reason, and leaves the file as it
+// was: a write that takes nothing says the disk is full, not what an earlier call left in errno.
+TEST_F(AtomicFileTest, FailingDiskFailsTheSave) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const std::string text = SeveralMegabytes();
+  const struct {
+    const char* name;
+    std::function<void(FakeDisk&)> refuse;
+    int error;
+  } failures[] = {
+      {"copy fails (EIO)", [](FakeDisk& disk) { disk.copyError = EIO; }, EIO},
+      {"folder refuses a file (EACCES)", [](FakeDisk& disk) { disk.unnamedError = EACCES; },
+       EACCES},
+      {"a write takes nothing", [](FakeDisk& disk) { disk.bytesPerWrite = 0; }, ENOSPC},
+  };
+  for (const auto& [name, refuse, error] : failures) {
+    SCOPED_TRACE(name);
+    WriteBytes(path, text);
+    FakeDisk disk;
+    refuse(disk);
+    const SettingsFailure failure = FailureOf([&] { Wrap(path, disk); });
+    EXPECT_EQ(failure.kind, FailureKind::System);
+    EXPECT_EQ(failure.code, static_cast<std::uint32_t>(error));
+    EXPECT_TRUE(ReadBytes(path) == text);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+  }
+}
+
+// A run ended from outside mid-save (Ctrl+C, kill, a terminal closed) leaves no named temporary
+// file behind. A child process saves where there is no unnamed file and stops in its first
+// write, the named file beside the settings file; the signal then ends it as it would have.
+TEST_F(AtomicFileTest, SignalMidSaveLeavesNoTemporaryFile) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    WriteBytes(path, "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
+        ::signal(ending, SIG_DFL);  // as a terminal starts it, whatever started the test
+      }
+      FakeDisk disk;
+      disk.unnamedError = EOPNOTSUPP;
+      disk.beforeWrite = [&] {
+        const char mark = 1;
+        if (::write(ready[1], &mark, 1) == 1) {
+          for (;;) {
+            ::pause();
+          }
+        }
+      };
+      try {
+        Replace(path, "new", "", disk);
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    const bool midSave = ::read(ready[0], &mark, 1) == 1;
+    ::close(ready[0]);
+    const std::set<std::string> namesMidSave = Names(folder_);
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    ASSERT_TRUE(midSave);
+    EXPECT_EQ(namesMidSave.size(), 2u);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+    EXPECT_EQ(ReadBytes(path), "old");
+  }
+}
 
 // Another program cuts the file short while the tool works on it: whether the tool then reads or
 // copies the bytes it lost, nothing is saved over the file, and the operation learns that the
