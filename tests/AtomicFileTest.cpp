@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "TestFiles.h"
@@ -205,51 +206,72 @@ TEST_F(AtomicFileTest, FailingDiskFailsTheSave) {
 
 // A run ended from outside mid-save (Ctrl+C, kill, a terminal closed) leaves no named temporary
 // file behind. A child process saves where there is no unnamed file and stops in its first
-// write, the named file beside the settings file; the signal then ends it as it would have.
+// write, the named file beside the settings file; the signal then ends it as it would have. A
+// signal the run ignores (SIGHUP under nohup) stays ignored, and the save goes on.
 TEST_F(AtomicFileTest, SignalMidSaveLeavesNoTemporaryFile) {
   const fs::path path = folder_ / "Tavimo.ini";
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(::strsignal(signal));
+  const struct {
+    int signal;
+    bool ignored;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const auto& [signal, ignored] : cases) {
+    SCOPED_TRACE(testing::Message() << ::strsignal(signal) << (ignored ? ", ignored" : ""));
     WriteBytes(path, "old");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    int midSave[2], goOn[2];
+    ASSERT_EQ(::pipe(midSave), 0);
+    ASSERT_EQ(::pipe(goOn), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::close(ready[0]);
+      ::close(midSave[0]);
+      ::close(goOn[1]);
       for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
         ::signal(ending, SIG_DFL);  // as a terminal starts it, whatever started the test
       }
+      if (ignored) {
+        ::signal(signal, SIG_IGN);
+      }
       FakeDisk disk;
       disk.unnamedError = EOPNOTSUPP;
+      bool stopped = false;
       disk.beforeWrite = [&] {
-        const char mark = 1;
-        if (::write(ready[1], &mark, 1) == 1) {
-          for (;;) {
-            ::pause();
+        char mark = 1;
+        if (!std::exchange(stopped, true) && ::write(midSave[1], &mark, 1) == 1) {
+          while (::read(goOn[0], &mark, 1) < 0 && errno == EINTR) {
           }
         }
       };
       try {
         Replace(path, "new", "", disk);
       } catch (...) {
+        ::_exit(1);
       }
       ::_exit(0);
     }
-    ::close(ready[1]);
+    ::close(midSave[1]);
+    ::close(goOn[0]);
     char mark = 0;
-    const bool midSave = ::read(ready[0], &mark, 1) == 1;
-    ::close(ready[0]);
+    const bool reachedMidSave = ::read(midSave[0], &mark, 1) == 1;
     const std::set<std::string> namesMidSave = Names(folder_);
     ::kill(child, signal);
+    if (ignored) {
+      EXPECT_EQ(::write(goOn[1], &mark, 1), 1);
+    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(midSave[0]);
+    ::close(goOn[1]);
 
-    ASSERT_TRUE(midSave);
+    ASSERT_TRUE(reachedMidSave);
     EXPECT_EQ(namesMidSave.size(), 2u);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    if (ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(ReadBytes(path), "new");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_EQ(ReadBytes(path), "old");
+    }
     EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
-    EXPECT_EQ(ReadBytes(path), "old");
   }
 }
 
