@@ -12,7 +12,7 @@
 
 #include "settings/AtomicFile.h"
 #include "settings/IniDocument.h"
-#include "settings/LoadedFile.h"
+#include "settings/OpenedFile.h"
 #include "settings/TextEncoding.h"
 
 namespace {
@@ -120,13 +120,13 @@ void BM_ReadEditSave(benchmark::State& state) {
     state.PauseTiming();
     std::ofstream(path, std::ios::binary)
         .write(file.data(), static_cast<std::streamsize>(file.size()));
-    // A file is read once the clock has moved past its last change (LoadedFile): not this cost.
+    // A file is read once the clock has moved past its last change (OpenedFile): not this cost.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     state.ResumeTiming();
-    const LoadedFile loaded = LoadedFile::Open(path);
-    IniDocument document(ByteSource::OfFile(loaded.descriptor(), file.size()));
+    const OpenedFile opened = OpenedFile::Open(path);
+    IniDocument document(ByteSource::OfFile(opened.descriptor(), file.size()));
     Migrate(document);
-    ReplaceFileAtomically(loaded, document.Pieces(), document.source());
+    ReplaceFileAtomically(opened, document.Pieces(), document.source());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
   std::filesystem::remove_all(folder);

@@ -1,15 +1,22 @@
 // Saving: the file is replaced all or nothing, keeps what a replacement can keep of it, and is
-// never saved over when another program changed it since it was loaded.
+// never saved over when another program changed it since it was opened.
 #include <acl/libacl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "TestFiles.h"
 #include "Utf16LeBytes.h"
@@ -23,14 +30,250 @@ using test_files::Names;
 using test_files::ReadBytes;
 using test_files::WriteBytes;
 
-class AtomicFileTest : public test_files::TemporaryFolderTest {
- protected:
-  // Loads the file and replaces it with the two pieces.
-  static void Replace(const fs::path& path, std::string_view first, std::string_view second) {
-    const std::array<FilePiece, 2> pieces{first, second};
-    ReplaceFileAtomically(LoadedFile::Open(path), pieces, ByteSource());
+// The save's disk calls as a file system that refuses some of them, as FUSE, NFS and SMB mounts
+// do (an NTFS partition through ntfs-3g among them), or that takes few bytes at a time.
+class FakeDisk final : public DiskCalls {
+ public:
+  int copyError = 0;  // errno of every copy within the kernel after the first copiesMade; 0: none
+  int copiesMade = 0;
+  int unnamedError = 0;                  // errno of every unnamed file asked for; 0: none
+  int folderSyncError = 0;               // errno of every flush of the folder; 0: none
+  std::size_t bytesPerWrite = SIZE_MAX;  // the most a write takes; 0: it takes nothing
+  std::function<void()> beforeWrite;     // run at every write, mid-save
+
+  mutable int copiesAsked = 0;
+
+  ssize_t Writev(int descriptor, const iovec* parts, int count) const override {
+    if (beforeWrite) {
+      beforeWrite();
+    }
+    if (bytesPerWrite == 0) {
+      errno = EDOM;  // stale: no call failed
+      return 0;
+    }
+    std::vector<iovec> taken;
+    for (std::size_t left = bytesPerWrite; left > 0 && taken.size() < std::size_t(count);) {
+      const iovec part = parts[taken.size()];
+      taken.push_back({part.iov_base, std::min(part.iov_len, left)});
+      left -= taken.back().iov_len;
+    }
+    return DiskCalls::Writev(descriptor, taken.data(), static_cast<int>(taken.size()));
+  }
+  ssize_t CopyFileRange(int from, off_t* offset, int to, std::size_t size) const override {
+    if (copyError != 0 && copiesAsked++ >= copiesMade) {
+      errno = copyError;
+      return -1;
+    }
+    return DiskCalls::CopyFileRange(from, offset, to, size);
+  }
+  int OpenUnnamed(const fs::path& folder) const override {
+    if (unnamedError != 0) {
+      errno = unnamedError;
+      return -1;
+    }
+    return DiskCalls::OpenUnnamed(folder);
+  }
+  int SyncFolder(const fs::path& folder) const override {
+    if (folderSyncError != 0) {
+      errno = folderSyncError;
+      return -1;
+    }
+    return DiskCalls::SyncFolder(folder);
   }
 };
+
+class AtomicFileTest : public test_files::TemporaryFolderTest {
+ protected:
+  // Opens the file and replaces it with the two pieces.
+  static void Replace(const fs::path& path, std::string_view first, std::string_view second,
+                      const DiskCalls& disk = DiskCalls::Real()) {
+    const std::array<FilePiece, 2> pieces{first, second};
+    ReplaceFileAtomically(OpenedFile::Open(path), pieces, ByteSource(), disk);
+  }
+
+  // Replaces the file with "head", the whole file as it was (copied from it, in the kernel where
+  // the disk allows it) and "tail".
+  static void Wrap(const fs::path& path, const DiskCalls& disk) {
+    const OpenedFile opened = OpenedFile::Open(path);
+    const auto size = static_cast<std::uint64_t>(opened.status().st_size);
+    const std::array<FilePiece, 3> pieces{std::string_view("head"), SourceRange{0, size},
+                                          std::string_view("tail")};
+    ReplaceFileAtomically(opened, pieces, ByteSource::OfFile(opened.descriptor(), size), disk);
+  }
+
+  // A file of several megabytes (a copy within the kernel takes it in a few calls), no two
+  // neighbouring megabytes alike.
+  static std::string SeveralMegabytes() {
+    std::string text(std::size_t{5} << 20 | 12345, '\0');
+    for (std::size_t index = 0; index < text.size(); ++index) {
+      text[index] = static_cast<char>(index * 7 % 251 + index / 1000003);
+    }
+    return text;
+  }
+};
+
+// Every path a file system can send a save down writes the same file and leaves nothing beside
+// it: the plain copy where the kernel refuses to copy (from the start, or after some calls), a
+// named temporary file where there is no unnamed one, writes that take a few bytes at a time, a
+// folder that cannot be flushed after the rename (the file is saved by then).
+TEST_F(AtomicFileTest, EveryPathOfTheSaveWritesTheSameFile) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const std::string text = SeveralMegabytes();
+  const struct {
+    const char* name;
+    std::function<void(FakeDisk&)> refuse;
+    bool named;  // a named temporary file stands beside the file mid-save
+  } paths[] = {
+      {"all calls work", [](FakeDisk&) {}, false},
+      {"no copy (EXDEV)", [](FakeDisk& disk) { disk.copyError = EXDEV; }, false},
+      {"no copy (EINVAL)", [](FakeDisk& disk) { disk.copyError = EINVAL; }, false},
+      {"no copy (ENOSYS)", [](FakeDisk& disk) { disk.copyError = ENOSYS; }, false},
+      {"no copy (EOPNOTSUPP)", [](FakeDisk& disk) { disk.copyError = EOPNOTSUPP; }, false},
+      {"no copy after the first call (EXDEV)",
+       [](FakeDisk& disk) {
+         disk.copyError = EXDEV;
+         disk.copiesMade = 1;
+       },
+       false},
+      {"no unnamed file (EOPNOTSUPP)", [](FakeDisk& disk) { disk.unnamedError = EOPNOTSUPP; },
+       true},
+      {"no unnamed file (EISDIR)", [](FakeDisk& disk) { disk.unnamedError = EISDIR; }, true},
+      {"no unnamed file (EINVAL)", [](FakeDisk& disk) { disk.unnamedError = EINVAL; }, true},
+      {"folder not flushed (EIO)", [](FakeDisk& disk) { disk.folderSyncError = EIO; }, false},
+      {"no copy, no unnamed file, 4096 bytes a write, folder not flushed",
+       [](FakeDisk& disk) {
+         disk.copyError = EOPNOTSUPP;
+         disk.unnamedError = EOPNOTSUPP;
+         disk.bytesPerWrite = 4096;
+         disk.folderSyncError = EINVAL;
+       },
+       true},
+  };
+  for (const auto& [name, refuse, named] : paths) {
+    SCOPED_TRACE(name);
+    WriteBytes(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    FakeDisk disk;
+    refuse(disk);
+    std::set<std::string> namesMidSave;
+    disk.beforeWrite = [&] { namesMidSave = Names(folder_); };
+    EXPECT_NO_THROW(Wrap(path, disk));
+
+    // Compared whole: a diff of megabytes would take the test minutes to print.
+    EXPECT_TRUE(ReadBytes(path) == "head" + text + "tail");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+    if (named) {
+      ASSERT_EQ(namesMidSave.size(), 2u);
+      EXPECT_EQ(namesMidSave.begin()->substr(0, 12), ".Tavimo.ini.");
+    }
+    if (disk.copyError != 0) {
+      // The kernel was asked, and the copy went on without it.
+      EXPECT_EQ(disk.copiesAsked, disk.copiesMade + 1);
+    }
+  }
+}
+
+// What no fallback can help fails the save with the system's reason, and leaves the file as it
+// was: a write that takes nothing says the disk is full, not what an earlier call left in errno.
+TEST_F(AtomicFileTest, FailingDiskFailsTheSave) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const std::string text = SeveralMegabytes();
+  const struct {
+    const char* name;
+    std::function<void(FakeDisk&)> refuse;
+    int error;
+  } failures[] = {
+      {"copy fails (EIO)", [](FakeDisk& disk) { disk.copyError = EIO; }, EIO},
+      {"folder refuses a file (EACCES)", [](FakeDisk& disk) { disk.unnamedError = EACCES; },
+       EACCES},
+      {"a write takes nothing", [](FakeDisk& disk) { disk.bytesPerWrite = 0; }, ENOSPC},
+  };
+  for (const auto& [name, refuse, error] : failures) {
+    SCOPED_TRACE(name);
+    WriteBytes(path, text);
+    FakeDisk disk;
+    refuse(disk);
+    const SettingsFailure failure = FailureOf([&] { Wrap(path, disk); });
+    EXPECT_EQ(failure.kind, FailureKind::System);
+    EXPECT_EQ(failure.code, static_cast<std::uint32_t>(error));
+    EXPECT_TRUE(ReadBytes(path) == text);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+  }
+}
+
+// A run ended from outside mid-save (Ctrl+C, kill, a terminal closed) leaves no named temporary
+// file behind. A child process saves where there is no unnamed file and stops in its first
+// write, the named file beside the settings file; the signal then ends it as it would have. A
+// signal the run ignores (SIGHUP under nohup) stays ignored, and the save goes on.
+TEST_F(AtomicFileTest, SignalMidSaveLeavesNoTemporaryFile) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  const struct {
+    int signal;
+    bool ignored;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const auto& [signal, ignored] : cases) {
+    SCOPED_TRACE(testing::Message() << ::strsignal(signal) << (ignored ? ", ignored" : ""));
+    WriteBytes(path, "old");
+    int midSave[2], goOn[2];
+    ASSERT_EQ(::pipe(midSave), 0);
+    ASSERT_EQ(::pipe(goOn), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(midSave[0]);
+      ::close(goOn[1]);
+      for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
+        ::signal(ending, SIG_DFL);  // as a terminal starts it, whatever started the test
+      }
+      if (ignored) {
+        ::signal(signal, SIG_IGN);
+      }
+      FakeDisk disk;
+      disk.unnamedError = EOPNOTSUPP;
+      bool stopped = false;
+      disk.beforeWrite = [&] {
+        char mark = 1;
+        if (!std::exchange(stopped, true) && ::write(midSave[1], &mark, 1) == 1) {
+          while (::read(goOn[0], &mark, 1) < 0 && errno == EINTR) {
+          }
+        }
+      };
+      try {
+        Replace(path, "new", "", disk);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::close(midSave[1]);
+    ::close(goOn[0]);
+    char mark = 0;
+    const bool reachedMidSave = ::read(midSave[0], &mark, 1) == 1;
+    const std::set<std::string> namesMidSave = Names(folder_);
+    ::kill(child, signal);
+    if (ignored) {
+      EXPECT_EQ(::write(goOn[1], &mark, 1), 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(midSave[0]);
+    ::close(goOn[1]);
+
+    ASSERT_TRUE(reachedMidSave);
+    EXPECT_EQ(namesMidSave.size(), 2u);
+    if (ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(ReadBytes(path), "new");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_EQ(ReadBytes(path), "old");
+    }
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+  }
+}
 
 // Another program cuts the file short while the tool works on it: whether the tool then reads or
 // copies the bytes it lost, nothing is saved over the file, and the operation learns that the
@@ -147,16 +390,16 @@ TEST_F(AtomicFileTest, NewFileFollowsTheUmask) {
 // A file that appears where none was when loading is not replaced by the new one.
 TEST_F(AtomicFileTest, FileThatAppearedIsNotSavedOver) {
   const fs::path path = folder_ / "Tavimo.ini";
-  const LoadedFile loaded = LoadedFile::Open(path);
+  const OpenedFile opened = OpenedFile::Open(path);
   WriteBytes(path, "theirs");
   const std::array<FilePiece, 1> pieces{std::string_view("ours")};
-  EXPECT_THROW(ReplaceFileAtomically(loaded, pieces, ByteSource()), SettingsFileChanged);
+  EXPECT_THROW(ReplaceFileAtomically(opened, pieces, ByteSource()), SettingsFileChanged);
   EXPECT_EQ(ReadBytes(path), "theirs");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
 TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
-  // A folder in the file's place cannot be loaded, let alone replaced.
+  // A folder in the file's place cannot be opened, let alone replaced.
   fs::create_directory(folder_ / "Tavimo.ini");
   WriteBytes(folder_ / "Tavimo.ini" / "inside", "kept");
   EXPECT_EQ(FailureOf([&] { Replace(folder_ / "Tavimo.ini", "new", ""); }).kind,
@@ -171,20 +414,34 @@ TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
   EXPECT_FALSE(fs::exists(folder_ / "none"));
 }
 
-// A write that cannot be saved is refused before the save, naming the value and why: the file's
-// half unit only when the line would have followed it.
+// A write that cannot be stored fails the save, naming the value and why, before anything is
+// written (a storable write before it included): the file's half unit only when the line would
+// have followed it.
 TEST_F(AtomicFileTest, RefusedWriteSaysWhy) {
   const fs::path path = folder_ / "Tavimo.ini";
   const std::string text = "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1") + "A";
-  WriteBytes(path, text);
-  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
-  const SettingsFailure lineBreak = FailureOf([&] { file->Write(u"S", u"k", u"a\rb"); });
-  EXPECT_EQ(lineBreak.kind, FailureKind::ValueNotStorable);
-  EXPECT_EQ(lineBreak.detail, u"[S] k");
-  const SettingsFailure afterHalfUnit = FailureOf([&] { file->Write(u"New", u"k", u"v"); });
-  EXPECT_EQ(afterHalfUnit.kind, FailureKind::TextCutShort);
-  EXPECT_EQ(afterHalfUnit.detail, u"[New] k");
-  EXPECT_EQ(ReadBytes(path), text);
+  const struct {
+    std::u16string_view section, key, value;
+    FailureKind kind;
+    std::u16string_view detail;
+  } refused[] = {
+      {u"S", u"k", u"a\rb", FailureKind::ValueNotStorable, u"[S] k"},
+      {u"New", u"k", u"v", FailureKind::TextCutShort, u"[New] k"},
+  };
+  for (const auto& [section, key, value, kind, detail] : refused) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    WriteBytes(path, text);
+    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
+    const SettingsFailure failure = FailureOf([&] {
+      file->Write(u"S", u"k", u"1");  // reads as it did: its line stays as it is
+      file->Write(section, key, value);
+      file->Save();
+    });
+    EXPECT_EQ(failure.kind, kind);
+    EXPECT_EQ(failure.detail, detail);
+    EXPECT_EQ(ReadBytes(path), text);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+  }
 }
 
 }  // namespace

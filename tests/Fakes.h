@@ -23,8 +23,9 @@ struct FakeStore {
   }
 };
 
-// One opened view of the store. Writes are held back until a successful Save, so a failed
-// operation leaves the store as it was.
+// One opened view of the store, keeping SettingsFile's contract: writes are held back until a
+// successful Save (so a failed operation leaves the store as it was), and reads answer from the
+// store as it is, never from this view's writes.
 class FakeSettingsFile final : public SettingsFile {
  public:
   explicit FakeSettingsFile(FakeStore& store) : store_(store) {}

@@ -1,12 +1,16 @@
 // Kills the built tool with SIGKILL at random moments while it works on a settings file of tens of
 // megabytes, so that most kills land in a save. After each kill the file must hold exactly what
 // it held before the run or exactly what one of the two saves wrote, and no temporary files may
-// pile up beside it.
+// pile up beside it. The delays before the kills come from a seed, fresh on each run and printed
+// with the results; TAVIMO_KILL_SEED=<seed> in the environment replays that run's kill moments,
+// each a part of a whole run (the tool's own timing still varies a little from run to run):
+//   TAVIMO_KILL_SEED=1234 ctest --preset sanitize -R KillDuringSave
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,12 +58,17 @@ TEST(KillDuringSaveTest, FileIsOldOrNewAndNoTemporaryFilesPileUp) {
   ASSERT_NE(migrated, before);
   ASSERT_NE(both, migrated);
 
-  std::random_device seed;
-  const unsigned seedValue = seed();
+  const char* const replayed = std::getenv("TAVIMO_KILL_SEED");
+  const unsigned seedValue = replayed != nullptr
+                                 ? static_cast<unsigned>(std::strtoul(replayed, nullptr, 10))
+                                 : std::random_device()();
   std::mt19937 random(seedValue);
   // Most kills should land while the tool still runs; the few that come too late are not counted.
-  std::uniform_int_distribution<long> delay(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 9 / 10);
+  // Drawn as parts of a whole run, so that a seed replays the same moments of the run on a machine
+  // of another speed.
+  std::uniform_int_distribution<long> delayInThousandths(0, 900);
+  const long runMicroseconds =
+      std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
 
   int kills = 0, completed = 0, keptOld = 0, keptMigrated = 0, keptBoth = 0;
   std::set<std::string> leftovers;
@@ -70,7 +79,8 @@ TEST(KillDuringSaveTest, FileIsOldOrNewAndNoTemporaryFilesPileUp) {
     }
     const pid_t child = tool.Start("y\ny\n");
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(runMicroseconds * delayInThousandths(random) / 1000));
     ::kill(child, SIGKILL);
     const Ended ended = tool.Wait(child);
     (WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGKILL ? kills : completed) += 1;
@@ -83,7 +93,7 @@ TEST(KillDuringSaveTest, FileIsOldOrNewAndNoTemporaryFilesPileUp) {
     } else if (after == both) {
       ++keptBoth;
     } else {
-      FAIL() << "attempt " << attempt << " (seed " << seedValue << ") left a file of "
+      FAIL() << "attempt " << attempt << " (TAVIMO_KILL_SEED=" << seedValue << ") left a file of "
              << after.size() << " bytes that no complete save wrote";
     }
     for (const std::string& name : Names(tool.app())) {
@@ -94,7 +104,8 @@ TEST(KillDuringSaveTest, FileIsOldOrNewAndNoTemporaryFilesPileUp) {
   }
   std::printf(
       "%d kills, %d runs completed (a whole run took %lld ms); file held the old bytes "
-      "%d times, the migration %d, both saves %d; %zu files left beside it (seed %u)\n",
+      "%d times, the migration %d, both saves %d; %zu files left beside it "
+      "(TAVIMO_KILL_SEED=%u replays the delays)\n",
       kills, completed,
       static_cast<long long>(
           std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count()),

@@ -1,6 +1,8 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/acl.h>
 #include <sys/random.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -35,7 +38,7 @@ class Output {
  public:
   static constexpr std::size_t kWritebackStep = std::size_t{2} << 20;
 
-  explicit Output(int descriptor) : descriptor_(descriptor) {}
+  Output(int descriptor, const DiskCalls& disk) : descriptor_(descriptor), disk_(disk) {}
 
   // The parts one after the other, up to a megabyte at a time: the page cache takes one huge
   // write much more slowly than the same bytes in parts.
@@ -61,11 +64,19 @@ class Output {
         batch.push_back({const_cast<char*>(parts[next].data() + from), size});
         batchSize += size;
       }
-      const ssize_t written = ::writev(descriptor_, batch.data(), static_cast<int>(batch.size()));
-      if (written < 0 && errno == EINTR) {
-        continue;
+      const ssize_t written =
+          disk_.Writev(descriptor_, batch.data(), static_cast<int>(batch.size()));
+      if (written < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        ThrowErrno();
       }
-      Check(written > 0);
+      // A write that takes nothing and reports no error leaves errno as an earlier call left it:
+      // the device has no room for the bytes, as git reads it.
+      if (written == 0) {
+        ThrowSystemFailure(ENOSPC);
+      }
       Wrote(static_cast<std::size_t>(written));
       for (auto left = static_cast<std::size_t>(written); left > 0;) {
         const std::size_t step = std::min(left, parts[part].size() - offset);
@@ -87,18 +98,21 @@ class Output {
     const auto end = static_cast<off_t>(range.offset + range.size);
     while (source.descriptor() >= 0 && offset < end) {
       const ssize_t count =
-          ::copy_file_range(source.descriptor(), &offset, descriptor_, nullptr,
-                            std::min(static_cast<std::size_t>(end - offset), kWritebackStep), 0);
-      if (count < 0 && errno == EINTR) {
-        continue;
+          disk_.CopyFileRange(source.descriptor(), &offset, descriptor_,
+                              std::min(static_cast<std::size_t>(end - offset), kWritebackStep));
+      if (count < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        // Not between these two files (FUSE, NFS, SMB, two file systems): the plain copy below
+        // goes on from where the kernel's stopped.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+          break;
+        }
+        ThrowErrno();
       }
-      if (count < 0 &&
-          (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        break;
-      }
-      Check(count >= 0);
       if (count == 0) {
-        throw SettingsFileChanged();  // the file ends sooner than when it was loaded
+        throw SettingsFileChanged();  // the file ends sooner than when it was opened
       }
       Wrote(static_cast<std::size_t>(count));
     }
@@ -125,15 +139,17 @@ class Output {
   }
 
   int descriptor_;
+  const DiskCalls& disk_;
   std::size_t written_ = 0;
   std::size_t writebackFrom_ = 0;
 };
 
 // Long stretches of the source go in the kernel's copies; short ones (a line ending between two
 // rewritten lines) cost less read and written along with their neighbours.
-void WritePieces(int descriptor, std::span<const FilePiece> pieces, const ByteSource& source) {
+void WritePieces(int descriptor, std::span<const FilePiece> pieces, const ByteSource& source,
+                 const DiskCalls& disk) {
   constexpr std::uint64_t kLeastCopied = std::uint64_t{64} << 10;
-  Output output(descriptor);
+  Output output(descriptor, disk);
   std::deque<std::string> shortStretches;
   std::vector<std::string_view> batch;
   for (const FilePiece& piece : pieces) {
@@ -178,49 +194,143 @@ void CarryMetadata(int from, int to, const struct stat& original) {
   Check(::fchmod(to, original.st_mode & 07777) == 0);
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Check(descriptor.get() >= 0 && ::fsync(descriptor.get()) == 0);
-}
-
 // The link /proc keeps to an open file, through which an unnamed file can be given a name.
 std::string ProcLink(int descriptor) {
   return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
-}  // namespace
+// The signals that end a run from outside: Ctrl+C, kill, a terminal closed.
+constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP};
 
-TemporaryFile::TemporaryFile(const std::filesystem::path& target)
-    : folder_(target.has_parent_path() ? target.parent_path() : std::filesystem::path(".")),
-      pattern_((folder_ / ("." + target.filename().string() + ".XXXXXX")).string()) {
-  file_ = FileDescriptor(::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  // Unnamed only where it can be named later: through a link in /proc.
-  if (file_.get() >= 0 &&
-      ::faccessat(AT_FDCWD, ProcLink(file_.get()).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+// The path of the named temporary file that exists now, if any, for the signal handlers to
+// remove. A process saves one file at a time (a second save in the same process, which only tests
+// make, is not noted). Lock-free, so that a handler may read it.
+std::atomic<const char*> namedTemporary{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+// As git does with its temporary files: removes the file, then lets the signal end the run as it
+// would have (its default action, once the handler returns). Only async-signal-safe calls.
+void RemoveNamedTemporaryAndEnd(int signal) {
+  if (const char* name = namedTemporary.load()) {
+    ::unlink(name);
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+}
+
+// While one lives, the ending signals wait: a file gets or loses its name and its note together.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    ::sigemptyset(&ending);
+    for (const int signal : kEndingSignals) {
+      ::sigaddset(&ending, signal);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+// Notes the named temporary file for the handlers, and gives its handler to each ending signal
+// that still has its default action: one the run ignores (nohup) or handles itself stays so.
+void NoteNamedTemporary(const std::string& name) {
+  const char* none = nullptr;
+  if (!namedTemporary.compare_exchange_strong(none, name.c_str())) {
     return;
   }
-  if (file_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+  for (const int signal : kEndingSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_DFL) {
+      struct sigaction action {};
+      action.sa_handler = RemoveNamedTemporaryAndEnd;
+      ::sigemptyset(&action.sa_mask);
+      for (const int other : kEndingSignals) {
+        ::sigaddset(&action.sa_mask, other);
+      }
+      ::sigaction(signal, &action, nullptr);
+    }
+  }
+}
+
+void ForgetNamedTemporary(const std::string& name) {
+  const char* noted = name.c_str();
+  namedTemporary.compare_exchange_strong(noted, nullptr);
+}
+
+}  // namespace
+
+ssize_t DiskCalls::Writev(int descriptor, const iovec* parts, int count) const {
+  return ::writev(descriptor, parts, count);
+}
+
+ssize_t DiskCalls::CopyFileRange(int from, off_t* offset, int to, std::size_t size) const {
+  return ::copy_file_range(from, offset, to, nullptr, size, 0);
+}
+
+int DiskCalls::OpenUnnamed(const std::filesystem::path& folder) const {
+  const int file = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // Unnamed only where it can be named later: through a link in /proc.
+  if (file >= 0 && ::faccessat(AT_FDCWD, ProcLink(file).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+    ::close(file);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return file;
+}
+
+int DiskCalls::SyncFolder(const std::filesystem::path& folder) const {
+  const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return descriptor.get() >= 0 ? ::fsync(descriptor.get()) : -1;
+}
+
+const DiskCalls& DiskCalls::Real() {
+  static const DiskCalls real;
+  return real;
+}
+
+TemporaryFile::TemporaryFile(const std::filesystem::path& target, const DiskCalls& disk)
+    : disk_(disk),
+      folder_(target.has_parent_path() ? target.parent_path() : std::filesystem::path(".")),
+      pattern_((folder_ / ("." + target.filename().string() + ".XXXXXX")).string()) {
+  file_ = FileDescriptor(disk_.OpenUnnamed(folder_));
+  if (file_.get() >= 0) {
+    return;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     ThrowErrno();
   }
-  name_ = pattern_;
-  file_ = FileDescriptor(::mkostemp(name_.data(), O_CLOEXEC));
+  const EndingSignalsHeld held;
+  std::string name = pattern_;
+  file_ = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
   if (file_.get() < 0) {
-    name_.clear();
     ThrowErrno();
   }
+  name_ = std::move(name);
+  NoteNamedTemporary(name_);
 }
 
 TemporaryFile::~TemporaryFile() {
   if (state_ != State::Committed && !name_.empty()) {
+    const EndingSignalsHeld held;
+    ForgetNamedTemporary(name_);
     ::unlink(name_.c_str());
   }
 }
 
 void TemporaryFile::Write(std::span<const FilePiece> pieces, const ByteSource& source,
-                          const LoadedFile& loaded) {
-  WritePieces(file_.get(), pieces, source);
-  if (loaded.exists()) {
-    CarryMetadata(loaded.descriptor(), file_.get(), loaded.status());
+                          const OpenedFile& opened) {
+  WritePieces(file_.get(), pieces, source, disk_);
+  if (opened.exists()) {
+    CarryMetadata(opened.descriptor(), file_.get(), opened.status());
   } else {
     Check(::fchmod(file_.get(), DefaultFileMode()) == 0);
   }
@@ -239,16 +349,18 @@ void TemporaryFile::Name() {
     for (std::size_t index = 0; index < sizeof random; ++index) {
       name[suffixAt + index] = kLetters[random[index] % kLetters.size()];
     }
+    const EndingSignalsHeld held;
     if (::linkat(AT_FDCWD, ProcLink(file_.get()).c_str(), AT_FDCWD, name.c_str(),
                  AT_SYMLINK_FOLLOW) == 0) {
       name_ = std::move(name);
+      NoteNamedTemporary(name_);
       return;
     }
     Check(errno == EEXIST);
   }
 }
 
-void TemporaryFile::Commit(const LoadedFile& loaded) {
+void TemporaryFile::Commit(const OpenedFile& opened) {
   if (state_ != State::Written) {
     throw std::logic_error("a temporary file is committed once, after it was written");
   }
@@ -257,28 +369,41 @@ void TemporaryFile::Commit(const LoadedFile& loaded) {
   }
   Check(file_.Close());
   // The last look before the rename. A program that writes the file after it and before the
-  // rename still loses its change: see README, "Other programs writing the file".
-  if (!loaded.Unchanged()) {
+  // rename still loses its change: see docs/engine.md, "Other programs writing the file".
+  if (!opened.Unchanged()) {
     throw SettingsFileChanged();
   }
   // A file that was missing is not put in place of one that appeared since.
-  const unsigned int flags = loaded.exists() ? 0 : RENAME_NOREPLACE;
-  if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, loaded.path().c_str(), flags) != 0) {
-    if (errno == EEXIST) {
-      throw SettingsFileChanged();
+  const unsigned int flags = opened.exists() ? 0 : RENAME_NOREPLACE;
+  {
+    const EndingSignalsHeld held;
+    if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, opened.path().c_str(), flags) != 0) {
+      if (errno == EEXIST) {
+        throw SettingsFileChanged();
+      }
+      ThrowErrno();
     }
-    ThrowErrno();
+    ForgetNamedTemporary(name_);
+    state_ = State::Committed;
   }
-  state_ = State::Committed;
-  SyncFolder(folder_);
+  // The rename is the save: from here on every program reads the new file, and the old one is
+  // gone. Flushing the folder only makes the rename durable sooner than the kernel's own
+  // write-back would, so its failure (a folder this user may not open for reading, a file system
+  // that cannot flush folders, an I/O error) is not reported as a failed save: the user would be
+  // told that nothing changed when the file already holds the new settings, and running the tool
+  // again could not help. A crash before the rename reaches the disk brings back the old file,
+  // whole (the new one was flushed before the rename, the old one never written): the save is
+  // still all or nothing. SQLite flushes the folder after deleting its journal in the same way,
+  // ignoring a failure; git flushes no folder after renaming its lock files.
+  disk_.SyncFolder(folder_);
 }
 
-void ReplaceFileAtomically(const LoadedFile& loaded, std::span<const FilePiece> pieces,
-                           const ByteSource& source) {
-  if (::faccessat(AT_FDCWD, loaded.path().c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+void ReplaceFileAtomically(const OpenedFile& opened, std::span<const FilePiece> pieces,
+                           const ByteSource& source, const DiskCalls& disk) {
+  if (::faccessat(AT_FDCWD, opened.path().c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     ThrowErrno();
   }
-  TemporaryFile temporary(loaded.path());
-  temporary.Write(pieces, source, loaded);
-  temporary.Commit(loaded);
+  TemporaryFile temporary(opened.path(), disk);
+  temporary.Write(pieces, source, opened);
+  temporary.Commit(opened);
 }

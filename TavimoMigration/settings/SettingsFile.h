@@ -14,17 +14,22 @@ inline constexpr std::u16string_view kSettingsFileName = u"Tavimo.ini";
 // the file as it is now.
 struct SettingsFileChanged {};
 
-// The settings file as one operation sees it. Writes may be held back until Save. Each of these
-// throws SettingsFileError when it fails (std::bad_alloc when memory runs out), or
-// SettingsFileChanged; the file is then left as it was.
+// The settings file as one operation sees it, the same on every build (and in the core's fake):
+// writes are held until Save; a Read answers from the file as it was opened, never from this
+// operation's writes. An operation reads, writes and saves last. Each of these throws
+// SettingsFileError when it fails (std::bad_alloc when memory runs out), or SettingsFileChanged;
+// the file is then left as it was.
 class SettingsFile {
  public:
   virtual ~SettingsFile() = default;
-  // The key's value, or the empty text when the section or the key is missing.
+  // The key's value in the file as it was opened, or the empty text when the section or the key
+  // is missing there.
   virtual std::u16string Read(std::u16string_view section, std::u16string_view key) = 0;
+  // Held until Save. A value that cannot be stored may fail here or at Save, naming its
+  // "[section] key".
   virtual void Write(std::u16string_view section, std::u16string_view key,
                      std::u16string_view value) = 0;
-  // Makes every write durable.
+  // Makes every write, in order, and makes them durable.
   virtual void Save() = 0;
 };
 

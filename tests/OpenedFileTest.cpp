@@ -1,5 +1,5 @@
-// Loading the settings file: links followed as the kernel follows them, bytes read where asked,
-// and every change another program makes after the load seen before a save.
+// Opening the settings file: links followed as the kernel follows them, bytes read where asked,
+// and every change another program makes after the opening seen before a save.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "TestFiles.h"
 #include "settings/ByteSource.h"
-#include "settings/LoadedFile.h"
+#include "settings/OpenedFile.h"
 #include "settings/SettingsFile.h"
 
 namespace {
@@ -22,33 +22,33 @@ using test_files::Names;
 using test_files::ReadBytes;
 using test_files::WriteBytes;
 
-class LoadedFileTest : public test_files::TemporaryFolderTest {};
+class OpenedFileTest : public test_files::TemporaryFolderTest {};
 
-TEST_F(LoadedFileTest, MissingIsNoErrorUnreadableIs) {
-  EXPECT_FALSE(LoadedFile::Open(folder_ / "none").exists());
-  EXPECT_EQ(FailureOf([&] { LoadedFile::Open(folder_); }).kind, FailureKind::NotRegularFile);
+TEST_F(OpenedFileTest, MissingIsNoErrorUnreadableIs) {
+  EXPECT_FALSE(OpenedFile::Open(folder_ / "none").exists());
+  EXPECT_EQ(FailureOf([&] { OpenedFile::Open(folder_); }).kind, FailureKind::NotRegularFile);
   const SettingsFailure missingFolder =
-      FailureOf([&] { LoadedFile::Open(folder_ / "none" / "deeper"); });
+      FailureOf([&] { OpenedFile::Open(folder_ / "none" / "deeper"); });
   EXPECT_EQ(missingFolder.kind, FailureKind::System);
   EXPECT_EQ(missingFolder.code, static_cast<std::uint32_t>(ENOENT));
   ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(FailureOf([&] { LoadedFile::Open(folder_ / "fifo"); }).kind,
+  EXPECT_EQ(FailureOf([&] { OpenedFile::Open(folder_ / "fifo"); }).kind,
             FailureKind::NotRegularFile);
 }
 
 // The file is read where asked, through a buffer of the caller's; a file cut short since it was
 // opened is a changed file, not one that reads as zeros.
-TEST_F(LoadedFileTest, BytesAreReadWhereAsked) {
+TEST_F(OpenedFileTest, BytesAreReadWhereAsked) {
   const fs::path path = folder_ / "Tavimo.ini";
   std::string text(200000, '\0');
   for (std::size_t index = 0; index < text.size(); ++index) {
     text[index] = static_cast<char>(index * 7 % 251);
   }
   WriteBytes(path, text);
-  const LoadedFile loaded = LoadedFile::Open(path);
-  ASSERT_TRUE(loaded.exists());
+  const OpenedFile opened = OpenedFile::Open(path);
+  ASSERT_TRUE(opened.exists());
   const ByteSource source =
-      ByteSource::OfFile(loaded.descriptor(), static_cast<std::uint64_t>(loaded.status().st_size));
+      ByteSource::OfFile(opened.descriptor(), static_cast<std::uint64_t>(opened.status().st_size));
   std::array<char, 4096> buffer{};
   for (const std::size_t offset : {0, 1, 65535, 199000, 199999, 200000}) {
     SCOPED_TRACE(offset);
@@ -63,11 +63,11 @@ TEST_F(LoadedFileTest, BytesAreReadWhereAsked) {
   EXPECT_THROW(source.ReadAt(98000, buffer), SettingsFileChanged);
 }
 
-// Whatever another program does to the file after it was loaded, the last look before a save
+// Whatever another program does to the file after it was opened, the last look before a save
 // sees it, even a rewrite of the same size right after loading (the file is read only once the
 // clock has moved past its change time, so that such a rewrite cannot leave the times as they
 // were).
-TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
+TEST_F(OpenedFileTest, EveryLaterChangeIsSeen) {
   const fs::path path = folder_ / "Tavimo.ini";
   const struct {
     const char* name;
@@ -88,15 +88,15 @@ TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
     WriteBytes(path, "[S]\r\nk=1\r\n");
-    const LoadedFile loaded = LoadedFile::Open(path);
-    EXPECT_TRUE(loaded.Unchanged());
+    const OpenedFile opened = OpenedFile::Open(path);
+    EXPECT_TRUE(opened.Unchanged());
     change(path);
-    EXPECT_FALSE(loaded.Unchanged());
+    EXPECT_FALSE(opened.Unchanged());
   }
 
   // A file that was missing is changed when it appears.
   fs::remove(path);
-  const LoadedFile missing = LoadedFile::Open(path);
+  const OpenedFile missing = OpenedFile::Open(path);
   EXPECT_TRUE(missing.Unchanged());
   WriteBytes(path, "");
   EXPECT_FALSE(missing.Unchanged());
@@ -104,7 +104,7 @@ TEST_F(LoadedFileTest, EveryLaterChangeIsSeen) {
 
 // Up to 40 links in a chain are followed, as the kernel follows them; one more fails as the
 // kernel fails it, and so does a loop.
-TEST_F(LoadedFileTest, LinksAreFollowedAsTheKernelFollowsThem) {
+TEST_F(OpenedFileTest, LinksAreFollowedAsTheKernelFollowsThem) {
   fs::create_directory(folder_ / "real");
   WriteBytes(folder_ / "real" / "target.ini", "old");
   fs::create_symlink("real/target.ini", folder_ / "relative");

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <tuple>
 
-#include "settings/LoadedFile.h"
+#include "settings/OpenedFile.h"
 #include "settings/SettingsFailure.h"
 
 namespace {
@@ -50,44 +50,44 @@ std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path) {
   }
 }
 
-LoadedFile LoadedFile::Open(const std::filesystem::path& path) {
-  LoadedFile loaded;
-  loaded.path_ = ResolveSymbolicLinks(path);
+OpenedFile OpenedFile::Open(const std::filesystem::path& path) {
+  OpenedFile opened;
+  opened.path_ = ResolveSymbolicLinks(path);
   const std::filesystem::path folder =
-      loaded.path_.has_parent_path() ? loaded.path_.parent_path() : std::filesystem::path(".");
-  loaded.folderLock_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (loaded.folderLock_.get() < 0) {
+      opened.path_.has_parent_path() ? opened.path_.parent_path() : std::filesystem::path(".");
+  opened.folderLock_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.folderLock_.get() < 0) {
     ThrowErrno();
   }
-  while (::flock(loaded.folderLock_.get(), LOCK_EX) != 0) {
+  while (::flock(opened.folderLock_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
       ThrowErrno();
     }
   }
   // O_NONBLOCK: a FIFO in the file's place must not hang the open; it fails the check below.
-  loaded.file_ = FileDescriptor(::open(loaded.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!loaded.exists()) {
+  opened.file_ = FileDescriptor(::open(opened.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!opened.exists()) {
     if (errno != ENOENT) {
       ThrowErrno();
     }
-    return loaded;
+    return opened;
   }
   for (;;) {
-    if (::fstat(loaded.file_.get(), &loaded.status_) != 0) {
+    if (::fstat(opened.file_.get(), &opened.status_) != 0) {
       ThrowErrno();
     }
-    if (!S_ISREG(loaded.status_.st_mode)) {
+    if (!S_ISREG(opened.status_.st_mode)) {
       throw SettingsFileError{{FailureKind::NotRegularFile}};
     }
-    if (ChangeTimeIsPast(loaded.status_)) {
-      return loaded;
+    if (ChangeTimeIsPast(opened.status_)) {
+      return opened;
     }
     const timespec aMillisecond{0, 1'000'000};
     ::nanosleep(&aMillisecond, nullptr);
   }
 }
 
-bool LoadedFile::Unchanged() const {
+bool OpenedFile::Unchanged() const {
   struct stat now {};
   if (::lstat(path_.c_str(), &now) != 0) {
     return !exists() && errno == ENOENT;

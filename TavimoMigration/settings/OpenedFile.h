@@ -12,15 +12,16 @@
 // as the kernel fails it (SettingsFileError, ELOOP).
 std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path);
 
-// The settings file as one operation loads it. Other copies of this tool are kept out of the
-// file's folder until the operation is over (an advisory lock on the folder), so that their saves
-// never overlap; other programs are not kept out, and Unchanged tells whether one of them
-// changed the file since.
-class LoadedFile {
+// The settings file as one operation opened it: its folder locked, the file open for reading (its
+// bytes are read only when asked), and its identity as it was then. Other copies of this tool are
+// kept out of the file's folder until the operation is over (an advisory lock on the folder), so
+// that their saves never overlap; other programs are not kept out, and Unchanged tells whether one
+// of them changed the file since.
+class OpenedFile {
  public:
   // Throws SettingsFileError when the file exists but cannot be read (no permission, an I/O
   // error; NotRegularFile for a folder or a FIFO in its place) or its folder cannot be locked.
-  static LoadedFile Open(const std::filesystem::path& path);
+  static OpenedFile Open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }  // links followed
   bool exists() const { return file_.get() >= 0; }
