@@ -1,5 +1,6 @@
 // The read contract of SettingsFile (settings/SettingsFile.h), one test for every implementation
-// of this build: the engine on a real file, and the core's fake. Writes are held until Save; a
+// of this build: the platform's own on a real file (our engine, or Windows' profile routines under
+// Wine), and the core's fake. Writes are held until Save; a
 // Read answers from the file as it was opened, never from the operation's own writes.
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class SettingsFileContractTest : public test_files::TemporaryFolderTest,
  protected:
   void SetUp() override {
     TemporaryFolderTest::SetUp();
-    if (std::string_view(GetParam()) == "engine") {
+    if (std::string_view(GetParam()) == "file") {
       const auto path = folder_ / "Tavimo.ini";
       test_files::WriteBytes(path, "[S]\r\nk=old\r\ngone=here\r\n");
       open_ = [path] { return OpenSettingsFile(path.native()); };
@@ -68,6 +69,6 @@ TEST_P(SettingsFileContractTest, WritesWithoutSaveAreNotMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryImplementation, SettingsFileContractTest,
-                         testing::Values("engine", "fake"));
+                         testing::Values("file", "fake"));
 
 }  // namespace
