@@ -14,9 +14,9 @@ class ProfileSettingsFile final : public SettingsFile {
  public:
   explicit ProfileSettingsFile(std::wstring path) : path_(std::move(path)) {}
 
-  // Answered from the file: the tool never reads a key that the same operation writes. A value
-  // that may have been cut, or a read that could not read the file, fails the operation before
-  // any of its writes is made.
+  // Answered from the file as it was opened, since the writes wait for Save. A value that may
+  // have been cut, or a read that could not read the file, fails the operation before any of its
+  // writes is made.
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
     return FromWide(ReadProfileString(GetPrivateProfileStringW, TerminatedWide(section),
                                       TerminatedWide(key), path_));
