@@ -42,27 +42,31 @@ constexpr std::u16string_view kOutOfMemory = u"メモリが足りません。";
 constexpr std::u16string_view kOutOfMemoryAdvice =
     u"ほかのプログラムを終了してから、もう一度実行してください。";
 
-// Each kind of failure in words. The cause is followed by the platform's words for the code when
-// the kind has one (their advice then comes first), else by the failure's detail; without advice
-// of its own, the general advice.
+// What follows a cause: nothing, the failure's detail (a value's name, a number), or the
+// platform's words for its code, whose advice then comes first.
+enum class Then { Nothing, Detail, SystemWords };
+
+// Each kind of failure in words: the cause, what follows it and what to do (without advice of
+// its own, the general advice).
 struct KindWords {
   FailureKind kind;
   std::u16string_view cause;
+  Then then;
   std::u16string_view advice;
-  bool describesCode = false;
 };
 
 constexpr KindWords kWords[] = {
-    {FailureKind::System, {}, {}, true},
-    {FailureKind::FileUnreadable, kFileUnreadable, kFileUnreadableAdvice, true},
-    {FailureKind::NotRegularFile, kNotRegularFile, kNotRegularFileAdvice},
-    {FailureKind::PathTooLong, kPathTooLong, kPathTooLongAdvice},
-    {FailureKind::CodePageNotJapanese, kCodePageNotJapanese, kCodePageNotJapaneseAdvice},
-    {FailureKind::ValueTooLong, kValueTooLong, kValueTooLongAdvice},
-    {FailureKind::ValueNotStorable, kValueNotStorable, kValueNotStorableAdvice},
-    {FailureKind::TextCutShort, kTextCutShort, kTextCutShortAdvice},
-    {FailureKind::FileKeptChanging, kFileKeptChanging, kFileKeptChangingAdvice},
-    {FailureKind::OutOfMemory, kOutOfMemory, kOutOfMemoryAdvice},
+    {FailureKind::System, {}, Then::SystemWords, {}},
+    {FailureKind::FileUnreadable, kFileUnreadable, Then::SystemWords, kFileUnreadableAdvice},
+    {FailureKind::NotRegularFile, kNotRegularFile, Then::Nothing, kNotRegularFileAdvice},
+    {FailureKind::PathTooLong, kPathTooLong, Then::Nothing, kPathTooLongAdvice},
+    {FailureKind::CodePageNotJapanese, kCodePageNotJapanese, Then::Detail,
+     kCodePageNotJapaneseAdvice},
+    {FailureKind::ValueTooLong, kValueTooLong, Then::Detail, kValueTooLongAdvice},
+    {FailureKind::ValueNotStorable, kValueNotStorable, Then::Detail, kValueNotStorableAdvice},
+    {FailureKind::TextCutShort, kTextCutShort, Then::Nothing, kTextCutShortAdvice},
+    {FailureKind::FileKeptChanging, kFileKeptChanging, Then::Nothing, kFileKeptChangingAdvice},
+    {FailureKind::OutOfMemory, kOutOfMemory, Then::Nothing, kOutOfMemoryAdvice},
 };
 
 }  // namespace
@@ -74,11 +78,11 @@ std::u16string FailureMessage(std::u16string_view operationFailed, const Setting
                     [&](const KindWords& w) { return w.kind == failure.kind; });
   std::u16string cause(words.cause);
   std::u16string advice(words.advice);
-  if (!words.describesCode) {
+  if (words.then == Then::Detail) {
     cause += failure.detail;
-  } else if (failure.code == 0) {
+  } else if (words.then == Then::SystemWords && failure.code == 0) {
     cause += kNoCauseGiven;
-  } else {
+  } else if (words.then == Then::SystemWords) {
     SystemErrorText system = describe(failure.code);
     cause += system.cause;
     if (!system.advice.empty()) {
