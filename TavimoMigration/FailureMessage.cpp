@@ -23,10 +23,14 @@ constexpr std::u16string_view kValueNotStorable = u"値を設定ファイルの�
 constexpr std::u16string_view kValueNotStorableAdvice =
     u"設定ファイルをメモ帳で開き、文字コードを UTF-16 LE にして保存してから、"
     u"もう一度実行してください。";
-constexpr std::u16string_view kTextCutShort =
+constexpr std::u16string_view kAfterHalfUnit =
     u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。";
-constexpr std::u16string_view kTextCutShortAdvice =
+constexpr std::u16string_view kAfterHalfUnitAdvice =
     u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。";
+constexpr std::u16string_view kSectionTooLarge =
+    u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: ";
+constexpr std::u16string_view kSectionTooLargeAdvice =
+    u"設定ファイルのこのセクションを小さくしてから、もう一度実行してください。";
 constexpr std::u16string_view kFileKeptChanging =
     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。";
 constexpr std::u16string_view kFileKeptChangingAdvice =
@@ -71,9 +75,14 @@ std::u16string FailureMessage(std::u16string_view operationFailed, const Setting
       detail = failure.detail;
       advice = kValueNotStorableAdvice;
       break;
-    case FailureKind::TextCutShort:
-      cause = kTextCutShort;
-      advice = kTextCutShortAdvice;
+    case FailureKind::AfterHalfUnit:
+      cause = kAfterHalfUnit;
+      advice = kAfterHalfUnitAdvice;
+      break;
+    case FailureKind::SectionTooLarge:
+      cause = kSectionTooLarge;
+      detail = failure.detail;
+      advice = kSectionTooLargeAdvice;
       break;
     case FailureKind::FileKeptChanging:
       cause = kFileKeptChanging;

@@ -182,7 +182,7 @@ TEST_F(AtomicFileTest, RefusedWriteSaysWhy) {
   EXPECT_EQ(lineBreak.kind, FailureKind::ValueNotStorable);
   EXPECT_EQ(lineBreak.detail, u"[S] k");
   const SettingsFailure afterHalfUnit = FailureOf([&] { file->Write(u"New", u"k", u"v"); });
-  EXPECT_EQ(afterHalfUnit.kind, FailureKind::TextCutShort);
+  EXPECT_EQ(afterHalfUnit.kind, FailureKind::AfterHalfUnit);
   EXPECT_EQ(afterHalfUnit.detail, u"[New] k");
   EXPECT_EQ(ReadBytes(path), text);
 }

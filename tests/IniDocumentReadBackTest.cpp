@@ -65,8 +65,8 @@ TEST(IniDocumentReadBackTest, ValueWithCarriageReturnIsRefused) {
       SCOPED_TRACE(BackingName(backing));
       const BackedBytes bytes(file, backing);
       IniDocument document(bytes.source());
-      EXPECT_EQ(document.Write(u"S", u"k", u"a\r"), WriteResult::Unreadable);
-      EXPECT_EQ(document.Write(u"S", u"new", u"\r"), WriteResult::Unreadable);
+      EXPECT_EQ(document.Write(u"S", u"k", u"a\r"), WriteResult::NotStorable);
+      EXPECT_EQ(document.Write(u"S", u"new", u"\r"), WriteResult::NotStorable);
       EXPECT_EQ(document.Bytes(), file);
     }
   }

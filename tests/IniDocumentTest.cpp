@@ -233,7 +233,7 @@ TEST(IniDocumentTest, RefusesWhatCannotBeStoredAndChangesNothing) {
     for (const Write& write : refused) {
       const BackedBytes bytes(file, backing);
       IniDocument document(bytes.source());
-      EXPECT_EQ(document.Write(write.section, write.key, write.value), WriteResult::Unreadable);
+      EXPECT_EQ(document.Write(write.section, write.key, write.value), WriteResult::NotStorable);
       EXPECT_EQ(document.Bytes(), file) << BackingName(backing);
     }
   }

@@ -24,7 +24,7 @@ class IniSettingsFile final : public SettingsFile {
              std::u16string_view value) override {
     const WriteResult result = document_.Write(section, key, value);
     if (result != WriteResult::Written) {
-      throw SettingsFileError{{result == WriteResult::AfterHalfUnit ? FailureKind::TextCutShort
+      throw SettingsFileError{{result == WriteResult::AfterHalfUnit ? FailureKind::AfterHalfUnit
                                                                     : FailureKind::ValueNotStorable,
                                0, ValueName(section, key)}};
     }
