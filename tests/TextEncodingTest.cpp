@@ -1,3 +1,6 @@
+// The encodings alone: telling a file's encoding, bytes to text and back in code page 932 and
+// UTF-16LE, stepping over characters, and UTF-8 at the edges (the terminal, paths). How a document
+// reads and writes them is in IniDocumentTest.cpp.
 #include <gtest/gtest.h>
 
 #include <optional>
