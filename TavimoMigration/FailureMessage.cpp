@@ -30,10 +30,14 @@ constexpr std::u16string_view kValueNotStorable = u"値を設定ファイルの�
 constexpr std::u16string_view kValueNotStorableAdvice =
     u"設定ファイルをメモ帳で開き、文字コードを UTF-16 LE にして保存してから、"
     u"もう一度実行してください。";
-constexpr std::u16string_view kTextCutShort =
+constexpr std::u16string_view kAfterHalfUnit =
     u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。";
-constexpr std::u16string_view kTextCutShortAdvice =
+constexpr std::u16string_view kAfterHalfUnitAdvice =
     u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。";
+constexpr std::u16string_view kSectionTooLarge =
+    u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: ";
+constexpr std::u16string_view kSectionTooLargeAdvice =
+    u"設定ファイルのこのセクションを小さくしてから、もう一度実行してください。";
 constexpr std::u16string_view kFileKeptChanging =
     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。";
 constexpr std::u16string_view kFileKeptChangingAdvice =
@@ -64,7 +68,8 @@ constexpr KindWords kWords[] = {
      kCodePageNotJapaneseAdvice},
     {FailureKind::ValueTooLong, kValueTooLong, Then::Detail, kValueTooLongAdvice},
     {FailureKind::ValueNotStorable, kValueNotStorable, Then::Detail, kValueNotStorableAdvice},
-    {FailureKind::TextCutShort, kTextCutShort, Then::Nothing, kTextCutShortAdvice},
+    {FailureKind::AfterHalfUnit, kAfterHalfUnit, Then::Nothing, kAfterHalfUnitAdvice},
+    {FailureKind::SectionTooLarge, kSectionTooLarge, Then::Detail, kSectionTooLargeAdvice},
     {FailureKind::FileKeptChanging, kFileKeptChanging, Then::Nothing, kFileKeptChangingAdvice},
     {FailureKind::OutOfMemory, kOutOfMemory, Then::Nothing, kOutOfMemoryAdvice},
 };

@@ -4,7 +4,8 @@
 // trimmed, one pair of outer quotes taken off; a comment key reads as nothing), before and after
 // the saved bytes are loaded again; every other key reads as it did; every line that no write
 // touched keeps its bytes and its place; loading and saving without writes gives back the very same
-// bytes.
+// bytes. The same file is also read through a window of a few bytes, so that every header and line
+// meets window edges: each lookup, write and save must give exactly what the tool's window gives.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -267,10 +268,48 @@ void CheckUntouchedLinesKept(std::string_view before, std::string_view after, Te
   Check(next == old.size());
 }
 
+// A document read through the tool's window, and its twin read through a tiny one, which must
+// answer alike.
+class TwinDocuments {
+ public:
+  TwinDocuments(const ByteSource& source, std::size_t tinyWindow)
+      : document_(source), tiny_(source, tinyWindow) {}
+
+  TextEncoding encoding() const { return document_.encoding(); }
+
+  std::u16string Read(std::u16string_view section, std::u16string_view key) {
+    std::u16string value = document_.Read(section, key);
+    Check(tiny_.Read(section, key) == value);
+    return value;
+  }
+  WriteResult Write(std::u16string_view section, std::u16string_view key,
+                    std::u16string_view value) {
+    const WriteResult result = document_.Write(section, key, value);
+    Check(tiny_.Write(section, key, value) == result);
+    return result;
+  }
+  std::vector<FilePiece> Pieces() const {
+    std::vector<FilePiece> pieces = document_.Pieces();
+    Check(tiny_.Pieces() == pieces);
+    return pieces;
+  }
+  std::string Bytes() const {
+    std::string bytes = document_.Bytes();
+    Check(tiny_.Bytes() == bytes);
+    return bytes;
+  }
+
+ private:
+  IniDocument document_;
+  IniDocument tiny_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
+  // An even number of bytes, as a window must hold whole UTF-16LE units.
+  const std::size_t tinyWindow = 2 * input.ConsumeIntegralInRange<std::size_t>(1, 8);
   struct Write {
     std::u16string section, key, value;
   };
@@ -286,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int descriptor = ::memfd_create("settings", MFD_CLOEXEC);
   Check(descriptor >= 0 &&
         ::write(descriptor, file.data(), file.size()) == static_cast<ssize_t>(file.size()));
-  IniDocument document(ByteSource::OfFile(descriptor, file.size()));
+  TwinDocuments document(ByteSource::OfFile(descriptor, file.size()), tinyWindow);
   const TextEncoding encoding = document.encoding();
   Check(document.Bytes() == file);
 
@@ -342,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckUntouchedLinesKept(std::string_view(file).substr(bodyBegin),
                           std::string_view(saved).substr(bodyBegin), encoding, writtenNames);
 
-  IniDocument reloaded(saved);
+  TwinDocuments reloaded(saved, tinyWindow);
   Check(reloaded.encoding() == encoding);
   for (const auto& [names, value] : written) {
     Check(reloaded.Read(value.section, value.key) == value.value);

@@ -15,7 +15,9 @@ run_args=("$@")
 # No allocation stacks: reports keep the crash's own stack and fuzzing runs several times faster.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}"
 mkdir -p build/fuzz/artifacts
-# Short settings files reach every rule of the engine; longer inputs only slow it down.
+# Short settings files reach every rule of the engine; longer inputs only slow it down. The
+# IniDocument target reads each file through a window of 2 to 16 bytes besides the tool's 64 KB,
+# so its inputs cross window edges many times over.
 for target in ChannelEntry:4096 IniDocument:512; do
   name="${target%%:*}"
   corpus="build/fuzz/corpus/$name"

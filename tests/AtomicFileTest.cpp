@@ -426,7 +426,7 @@ TEST_F(AtomicFileTest, RefusedWriteSaysWhy) {
     std::u16string_view detail;
   } refused[] = {
       {u"S", u"k", u"a\rb", FailureKind::ValueNotStorable, u"[S] k"},
-      {u"New", u"k", u"v", FailureKind::TextCutShort, u"[New] k"},
+      {u"New", u"k", u"v", FailureKind::AfterHalfUnit, u"[New] k"},
   };
   for (const auto& [section, key, value, kind, detail] : refused) {
     SCOPED_TRACE(static_cast<int>(kind));

@@ -455,12 +455,19 @@ const MessageCase kMessageCases[] = {
      u"値を設定ファイルの文字コードで保存できません: [Channel_B] Entry03",
      u"設定ファイルをメモ帳で開き、文字コードを UTF-16 LE "
      u"にして保存してから、もう一度実行してください。"},
-    {"TextCutShort",
+    {"AfterHalfUnit",
      false,
      {Opened::WriteFails},
-     {FailureKind::TextCutShort},
+     {FailureKind::AfterHalfUnit},
      u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。",
      u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。"},
+    // A section too large for the engine's table of key lines is no shortage of memory.
+    {"SectionTooLarge",
+     true,
+     {Opened::WriteFails},
+     {FailureKind::SectionTooLarge, 0, u"[Channel]"},
+     u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: [Channel]",
+     u"設定ファイルのこのセクションを小さくしてから、もう一度実行してください。"},
     // Five attempts on a file that another program keeps changing, then the failure is that.
     {"MigrationFileKeptChanging",
      true,

@@ -1,5 +1,6 @@
-// The two ways a document is read: text held in memory, and a file read where asked (as the tool
-// reads the settings file). Document tests run on both.
+// The ways a document is read in tests: text held in memory, or a file read where asked (as the
+// tool reads the settings file); through the tool's scan window, or through one of a few bytes, so
+// that headers and lines meet window edges. Document tests run on each.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,17 +10,32 @@
 #include <string>
 #include <string_view>
 
-#include "settings/ByteSource.h"
+#include "settings/IniDocument.h"
 
 enum class Backing { Memory, File };
-inline constexpr Backing kBackings[] = {Backing::Memory, Backing::File};
+
+struct Reading {
+  Backing backing;
+  std::size_t scanWindow;
+};
+inline constexpr Reading kReadings[] = {{Backing::Memory, IniDocument::kScanWindow},
+                                        {Backing::File, IniDocument::kScanWindow},
+                                        {Backing::Memory, 2},
+                                        {Backing::File, 6}};
+
+inline std::string ReadingName(Reading reading) {
+  return (reading.backing == Backing::Memory ? "text in memory" : "file") +
+         (reading.scanWindow == IniDocument::kScanWindow
+              ? std::string()
+              : ", window of " + std::to_string(reading.scanWindow) + " bytes");
+}
 
 // Bytes held in memory, or written to a temporary file that stays open (and nameless) while
 // documents read it.
 class BackedBytes {
  public:
-  BackedBytes(std::string bytes, Backing backing) : bytes_(std::move(bytes)) {
-    if (backing == Backing::Memory) {
+  BackedBytes(std::string bytes, Reading reading) : bytes_(std::move(bytes)), reading_(reading) {
+    if (reading.backing == Backing::Memory) {
       return;
     }
     file_ = std::tmpfile();
@@ -39,12 +55,10 @@ class BackedBytes {
     return file_ != nullptr ? ByteSource::OfFile(::fileno(file_), bytes_.size())
                             : ByteSource(bytes_);
   }
+  IniDocument Document() const { return IniDocument(source(), reading_.scanWindow); }
 
  private:
   std::string bytes_;
+  Reading reading_;
   std::FILE* file_ = nullptr;
 };
-
-inline const char* BackingName(Backing backing) {
-  return backing == Backing::Memory ? "text in memory" : "file";
-}

@@ -3,6 +3,9 @@
 // the tool must stay within a few times the file's size in memory. Big files are made here at run
 // time; the end of every expected file, the BS presets, comes from the hand-written end-to-end
 // fixtures.
+//
+// A case here runs the whole tool; a case of the engine alone goes in IniDocumentTest.cpp (its own
+// mechanics) or WindowsProfileRulesTest.cpp (a rule of the profile routines, with its evidence).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

@@ -1,10 +1,20 @@
+// The engine's own cases, run on every way a document is read (DocumentSources.h): a file's bytes,
+// the reads and writes made on it and the exact bytes that result; what is refused and leaves the
+// file as it was; the half unit that ends a UTF-16LE file of an odd byte count; the scan window;
+// the size of a section. A rule of the profile routines shown by outside evidence (a test on
+// Windows, Wine) goes in WindowsProfileRulesTest.cpp instead; the built tool on whole hostile
+// files, with its memory, in HostileFilesTest.cpp; the encodings alone in TextEncodingTest.cpp.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "DocumentSources.h"
+#include "FailureOf.h"
 #include "Utf16LeBytes.h"
 #include "settings/IniDocument.h"
 #include "settings/TextEncoding.h"
@@ -34,10 +44,10 @@ void PrintTo(const ReadCase& value, std::ostream* out) {
 class IniReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, ReadsAsTheProfileRoutinesDo) {
-  for (const Backing backing : kBackings) {
-    SCOPED_TRACE(BackingName(backing));
-    const BackedBytes file(GetParam().file, backing);
-    IniDocument document(file.source());
+  for (const Reading reading : kReadings) {
+    SCOPED_TRACE(ReadingName(reading));
+    const BackedBytes file(GetParam().file, reading);
+    IniDocument document = file.Document();
     EXPECT_EQ(document.Read(GetParam().section, GetParam().key), GetParam().value);
     EXPECT_EQ(document.Bytes(), GetParam().file) << "a read changed the file";
   }
@@ -101,10 +111,10 @@ void PrintTo(const WriteCase& value, std::ostream* out) {
 class IniWriteTest : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(IniWriteTest, ChangesOnlyTheLinesWritten) {
-  for (const Backing backing : kBackings) {
-    SCOPED_TRACE(BackingName(backing));
-    const BackedBytes file(GetParam().file, backing);
-    IniDocument document(file.source());
+  for (const Reading reading : kReadings) {
+    SCOPED_TRACE(ReadingName(reading));
+    const BackedBytes file(GetParam().file, reading);
+    IniDocument document = file.Document();
     for (const Write& write : GetParam().writes) {
       ASSERT_EQ(document.Write(write.section, write.key, write.value), WriteResult::Written);
     }
@@ -113,8 +123,8 @@ TEST_P(IniWriteTest, ChangesOnlyTheLinesWritten) {
       EXPECT_EQ(document.Read(write.section, write.key), write.value);
     }
     // What was written is found again when the saved bytes are loaded.
-    const BackedBytes saved(document.Bytes(), backing);
-    IniDocument reloaded(saved.source());
+    const BackedBytes saved(document.Bytes(), reading);
+    IniDocument reloaded = saved.Document();
     for (const Write& write : GetParam().writes) {
       EXPECT_EQ(reloaded.Read(write.section, write.key), write.value);
     }
@@ -184,10 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, testing::ValuesIn(kWriteCases),
 // whatever their case, and names beyond ASCII (名, 名前) are told apart from each other and from
 // ASCII ones.
 TEST(IniDocumentTest, KeysAddedAndRewrittenAreFoundAgain) {
-  for (const Backing backing : kBackings) {
-    SCOPED_TRACE(BackingName(backing));
-    const BackedBytes file("[S]\r\na=1\r\n\x96\xBC=x\r\n; end\r\n[T]\r\n", backing);
-    IniDocument document(file.source());
+  for (const Reading reading : kReadings) {
+    SCOPED_TRACE(ReadingName(reading));
+    const BackedBytes file("[S]\r\na=1\r\n\x96\xBC=x\r\n; end\r\n[T]\r\n", reading);
+    IniDocument document = file.Document();
     const Write writes[] = {{u"S", u"b", u"1"}, {u"S", u"名", u"y"}, {u"S", u"c", u"2"},
                             {u"S", u"B", u"3"}, {u"S", u"A", u"9"},  {u"S", u"名前", u"z"},
                             {u"S", u"名", u"w"}};
@@ -204,10 +214,10 @@ TEST(IniDocumentTest, KeysAddedAndRewrittenAreFoundAgain) {
 TEST(IniDocumentTest, ValueWithBytesOutsideCodePageIsWrittenBackAsItWas) {
   // 0xED40 decodes to a character whose own encoding is 0xFA5C; 0x8540 is unassigned; 0x80 alone.
   const std::string name = "\xED\x40\x85\x40\x80\x95\x5C";
-  for (const Backing backing : kBackings) {
-    SCOPED_TRACE(BackingName(backing));
-    const BackedBytes file("[Channel]\r\nEntry00=" + name + "\r\n", backing);
-    IniDocument document(file.source());
+  for (const Reading reading : kReadings) {
+    SCOPED_TRACE(ReadingName(reading));
+    const BackedBytes file("[Channel]\r\nEntry00=" + name + "\r\n", reading);
+    IniDocument document = file.Document();
     const std::u16string value = document.Read(u"Channel", u"Entry00");
     ASSERT_EQ(document.Write(u"Channel_A", u"Entry00", value), WriteResult::Written);
     EXPECT_EQ(document.Bytes(),
@@ -229,18 +239,19 @@ TEST(IniDocumentTest, RefusesWhatCannotBeStoredAndChangesNothing) {
       {u"S", u"k", u"\u00A5"},  // code page 932 has no character that reads back as U+00A5
       {u"S", u"k", u"\U0001F600"},
   };
-  for (const Backing backing : kBackings) {
+  for (const Reading reading : kReadings) {
     for (const Write& write : refused) {
-      const BackedBytes bytes(file, backing);
-      IniDocument document(bytes.source());
-      EXPECT_EQ(document.Write(write.section, write.key, write.value), WriteResult::Unreadable);
-      EXPECT_EQ(document.Bytes(), file) << BackingName(backing);
+      const BackedBytes bytes(file, reading);
+      IniDocument document = bytes.Document();
+      EXPECT_EQ(document.Write(write.section, write.key, write.value), WriteResult::NotStorable);
+      EXPECT_EQ(document.Bytes(), file) << ReadingName(reading);
     }
   }
 }
 
 // A lookup reads the file a window at a time: a header is found, and a line that only looks like
-// one is not, wherever the window boundary falls in it or in the line before.
+// one is not, wherever a window's edge falls in it or in the line before (the tool's window, and
+// windows of a few bytes, whose edges fall everywhere).
 TEST(IniDocumentTest, HeadersAreFoundWhereverTheScanWindowEnds) {
   const struct {
     std::u16string_view line;
@@ -257,32 +268,134 @@ TEST(IniDocumentTest, HeadersAreFoundWhereverTheScanWindowEnds) {
     const std::size_t unit = encoding == TextEncoding::Utf16Le ? 2 : 1;
     const std::string byteOrderMark = unit == 2 ? "\xFF\xFE" : "";
     for (const auto& [line, section, isHeader] : cases) {
-      // The "[" of the line lands from a dozen characters before the window's end to just after.
+      // The "[" of the line lands from a dozen characters before a window's end to just after:
+      // the tool's first window's end, or, for a window of a few bytes, one of its ends after 64
+      // characters (every placement, as the shifts outnumber the window's bytes).
       for (int shift = -12; shift <= 4; ++shift) {
-        SCOPED_TRACE(testing::Message() << "unit " << unit << ", line " << ToUtf8(line)
-                                        << ", \"[\" at window end + " << shift);
-        const std::u16string_view head = u"[Other]\r\nKey=other\r\n;";
-        const std::size_t bracketAt = IniDocument::kScanWindow / unit + shift;
-        const std::size_t fill = bracketAt - head.size() - 2 - line.find(u'[');
-        std::u16string text(head);
-        text += std::u16string(fill, u'-') + u"\r\n";
-        text += line;
-        text += u"\r\nKey=found\r\n[Other2]\r\nKey=other\r\n";
-        const std::optional<std::string> bytes = Encode(text, encoding);
-        ASSERT_TRUE(bytes.has_value());
-        ASSERT_EQ(
-            bytes->find(encoding == TextEncoding::Utf16Le ? "[\0"s : "["s, bracketAt * unit - 1),
-            bracketAt * unit);
+        for (const Reading reading : kReadings) {
+          SCOPED_TRACE(testing::Message()
+                       << "unit " << unit << ", line " << ToUtf8(line) << ", \"[\" at window end + "
+                       << shift << ", " << ReadingName(reading));
+          const std::u16string_view head = u"[Other]\r\nKey=other\r\n;";
+          const std::size_t windowEnd =
+              reading.scanWindow == IniDocument::kScanWindow ? IniDocument::kScanWindow / unit : 64;
+          const std::size_t bracketAt = windowEnd + shift;
+          const std::size_t fill = bracketAt - head.size() - 2 - line.find(u'[');
+          std::u16string text(head);
+          text += std::u16string(fill, u'-') + u"\r\n";
+          text += line;
+          text += u"\r\nKey=found\r\n[Other2]\r\nKey=other\r\n";
+          const std::optional<std::string> bytes = Encode(text, encoding);
+          ASSERT_TRUE(bytes.has_value());
+          ASSERT_EQ(
+              bytes->find(encoding == TextEncoding::Utf16Le ? "[\0"s : "["s, bracketAt * unit - 1),
+              bracketAt * unit);
 
-        for (const Backing backing : kBackings) {
-          const BackedBytes file(byteOrderMark + *bytes, backing);
-          IniDocument document(file.source());
-          EXPECT_EQ(document.Read(section, u"Key"), isHeader ? u"found" : u"")
-              << BackingName(backing);
+          const BackedBytes file(byteOrderMark + *bytes, reading);
+          IniDocument document = file.Document();
+          EXPECT_EQ(document.Read(section, u"Key"), isHeader ? u"found" : u"");
         }
       }
     }
   }
+}
+
+// What is written reads back as written where a file could put it out of step: a UTF-16LE file
+// that ends in half a unit, a value that ends in CR. Found by fuzzing (fuzz/IniDocumentFuzzer.cpp).
+
+// A UTF-16LE file with an odd byte count ends in half a unit. Lines added after it would start
+// one byte out of step, and the file would read as other text from there on.
+TEST(IniDocumentTest, NothingIsAddedAfterHalfAUnit) {
+  const std::string file = "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1\r\n[T]\r\na=1") + "A";
+  for (const Reading reading : kReadings) {
+    SCOPED_TRACE(ReadingName(reading));
+    const BackedBytes bytes(file, reading);
+    IniDocument document = bytes.Document();
+    // A new section goes at the end; a new key of T after a=1, the last line.
+    EXPECT_EQ(document.Write(u"New", u"k", u"v"), WriteResult::AfterHalfUnit);
+    EXPECT_EQ(document.Write(u"T", u"b", u"v"), WriteResult::AfterHalfUnit);
+    EXPECT_EQ(document.Bytes(), file);
+
+    // Lines before it can still be replaced and added to.
+    ASSERT_EQ(document.Write(u"S", u"k", u"2"), WriteResult::Written);
+    ASSERT_EQ(document.Write(u"S", u"n", u"3"), WriteResult::Written);
+    const std::string expected =
+        "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=2\r\nn=3\r\n[T]\r\na=1") + "A";
+    EXPECT_EQ(document.Bytes(), expected);
+
+    // Once the last line is written over, the half unit is gone with it and lines may follow.
+    ASSERT_EQ(document.Write(u"T", u"a", u"2"), WriteResult::Written);
+    ASSERT_EQ(document.Write(u"New", u"k", u"v"), WriteResult::Written);
+    const BackedBytes saved(document.Bytes(), reading);
+    IniDocument reloaded = saved.Document();
+    EXPECT_EQ(reloaded.Read(u"New", u"k"), u"v");
+    EXPECT_EQ(reloaded.Read(u"T", u"a"), u"2");
+    EXPECT_EQ(reloaded.Read(u"S", u"n"), u"3");
+  }
+}
+
+// Half a unit is no character: an odd last byte "=" makes no key. It once made the parser step
+// past the end of the line and abort.
+TEST(IniDocumentTest, HalfAUnitIsNoEqualsSign) {
+  for (const Reading reading : kReadings) {
+    SCOPED_TRACE(ReadingName(reading));
+    const BackedBytes file("\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1\r\nn") + "=", reading);
+    IniDocument document = file.Document();
+    EXPECT_EQ(document.Read(u"S", u"n"), u"");
+    EXPECT_EQ(document.Read(u"S", u"k"), u"1");
+    ASSERT_EQ(document.Write(u"S", u"k", u"2"), WriteResult::Written);
+    EXPECT_EQ(document.Bytes(), "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=2\r\nn") + "=");
+  }
+}
+
+// A value ending in CR, written over a line that ends in a lone LF, once read back without its CR.
+// A CR ends a line wherever it stands, so a value holding one is refused and changes nothing.
+TEST(IniDocumentTest, ValueWithCarriageReturnIsRefused) {
+  for (const Reading reading : kReadings) {
+    for (const std::string& file : {"[S]\nk=1\n"s, "[S]\r\nk=1\r\n"s, "[S]\nk=1"s, ""s}) {
+      SCOPED_TRACE(ReadingName(reading));
+      const BackedBytes bytes(file, reading);
+      IniDocument document = bytes.Document();
+      EXPECT_EQ(document.Write(u"S", u"k", u"a\r"), WriteResult::NotStorable);
+      EXPECT_EQ(document.Write(u"S", u"new", u"\r"), WriteResult::NotStorable);
+      EXPECT_EQ(document.Bytes(), file);
+    }
+  }
+}
+
+// When the text ends in a line break, the half unit stands on a line of its own: new keys of the
+// last section go before it, a new section (at the file's end) would follow it.
+TEST(IniDocumentTest, HalfAUnitOnALineOfItsOwnStaysLast) {
+  const std::string file = "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1\r\n") + "A";
+  for (const Reading reading : kReadings) {
+    SCOPED_TRACE(ReadingName(reading));
+    const BackedBytes bytes(file, reading);
+    IniDocument document = bytes.Document();
+    EXPECT_EQ(document.Write(u"New", u"k", u"v"), WriteResult::AfterHalfUnit);
+    ASSERT_EQ(document.Write(u"S", u"n", u"2"), WriteResult::Written);
+    ASSERT_EQ(document.Write(u"S", u"k", u"3"), WriteResult::Written);
+    EXPECT_EQ(document.Write(u"New", u"k", u"v"), WriteResult::AfterHalfUnit);
+    EXPECT_EQ(document.Bytes(), "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=3\r\nn=2\r\n") + "A");
+  }
+}
+
+// Key lines are noted by 32-bit offsets into their section: a section of 4 GiB or more fails the
+// lookup as what it is, before any of it is read into memory. The file is sparse: its holes read
+// as NUL bytes, which the scan passes.
+TEST(IniDocumentTest, SectionOfFourGibibytesFailsAsSuch) {
+  const int descriptor = ::memfd_create("settings", MFD_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  const std::string head = "[Big]\r\nk=1\r\n";
+  const std::string tail = "\r\n[Next]\r\nk=2\r\n";
+  const std::uint64_t size = head.size() + (std::uint64_t{1} << 32) + tail.size();
+  ASSERT_EQ(::pwrite(descriptor, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pwrite(descriptor, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
+            static_cast<ssize_t>(tail.size()));
+  IniDocument document(ByteSource::OfFile(descriptor, size));
+  const SettingsFailure failure = FailureOf([&] { document.Read(u"big", u"k"); });
+  EXPECT_EQ(failure.kind, FailureKind::SectionTooLarge);
+  EXPECT_EQ(failure.detail, u"[big]");
+  ::close(descriptor);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// The encodings alone: telling a file's encoding, bytes to text and back in code page 932 and
+// UTF-16LE, stepping over characters, and UTF-8 at the edges (the terminal, paths). How a document
+// reads and writes them is in IniDocumentTest.cpp.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,25 +14,17 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr TextEncoding kByteEncodings[] = {TextEncoding::Cp932, TextEncoding::Utf8};
-
 const char* Name(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::Cp932:
-      return "Cp932";
-    case TextEncoding::Utf8:
-      return "Utf8";
-    case TextEncoding::Utf16Le:
-      return "Utf16Le";
-  }
-  return "?";
+  return encoding == TextEncoding::Utf16Le ? "Utf16Le" : "Cp932";
 }
 
-void ExpectRoundTrip(const std::string& bytes, TextEncoding encoding) {
-  const std::optional<std::string> encoded = Encode(Decode(bytes, encoding), encoding);
-  ASSERT_TRUE(encoded.has_value())
-      << Name(encoding) << " refused " << testing::PrintToString(bytes);
-  ASSERT_EQ(*encoded, bytes) << Name(encoding);
+// Any bytes come back as they were: from a code page 932 file, and from a path in UTF-8.
+void ExpectRoundTrip(const std::string& bytes) {
+  const std::optional<std::string> encoded =
+      Encode(Decode(bytes, TextEncoding::Cp932), TextEncoding::Cp932);
+  ASSERT_TRUE(encoded.has_value()) << "Cp932 refused " << testing::PrintToString(bytes);
+  ASSERT_EQ(*encoded, bytes) << "Cp932";
+  ASSERT_EQ(ToUtf8(FromUtf8(bytes)), bytes) << "UTF-8";
 }
 
 TEST(TextEncodingTest, DetectsEncodingFromByteOrderMark) {
@@ -70,6 +65,10 @@ TEST(TextEncodingTest, DecodesCp932AndEscapesWhatWouldNotWriteBack) {
       {"\x81 ", u"\xDC81 "},          // lead byte without a trail byte
       {"\x81\x7F", u"\xDC81\x7F"},
       {"\x80\xA0\xFF", u"\xDC80\xDCA0\xDCFF"},
+      // The two ends of the second lead-byte range, 0xE0 to 0xFC.
+      {"\xE0\x40", u"\u6F3E"},
+      {"\xFC\x4B", u"\u9ED1"},
+      {"\xDF\x40", u"\uFF9F@"},  // just below it: half-width katakana, then "@"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -100,18 +99,16 @@ TEST(TextEncodingTest, DecodesUtf8AndEscapesEachByteOfInvalidSequences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    EXPECT_EQ(Decode(c.bytes, TextEncoding::Utf8), c.text);
-    EXPECT_EQ(Encode(c.text, TextEncoding::Utf8), c.bytes);
+    EXPECT_EQ(FromUtf8(c.bytes), c.text);
+    EXPECT_EQ(ToUtf8(c.text), c.bytes);
   }
 }
 
 TEST(TextEncodingTest, EveryOneAndTwoByteStringRoundTrips) {
-  for (const TextEncoding encoding : kByteEncodings) {
-    for (int first = 0; first < 256; ++first) {
-      ExpectRoundTrip(std::string(1, static_cast<char>(first)), encoding);
-      for (int second = 0; second < 256; ++second) {
-        ExpectRoundTrip(std::string{static_cast<char>(first), static_cast<char>(second)}, encoding);
-      }
+  for (int first = 0; first < 256; ++first) {
+    ExpectRoundTrip(std::string(1, static_cast<char>(first)));
+    for (int second = 0; second < 256; ++second) {
+      ExpectRoundTrip(std::string{static_cast<char>(first), static_cast<char>(second)});
     }
   }
 }
@@ -134,9 +131,7 @@ TEST(TextEncodingTest, RandomByteStringsRoundTrip) {
       bytes += piece < pieces.size() ? pieces[piece]
                                      : std::string(1, static_cast<char>(anyByte(random)));
     }
-    for (const TextEncoding encoding : kByteEncodings) {
-      ExpectRoundTrip(bytes, encoding);
-    }
+    ExpectRoundTrip(bytes);
   }
 }
 
@@ -151,7 +146,6 @@ TEST(TextEncodingTest, EncodesCharactersThatReadBackUnchanged) {
        "\x83\x60\x83\x83\x83\x93\x83\x6C\x83\x8B"},
       {u"\uFF71", TextEncoding::Cp932, "\xB1"},
       {u"\u7E8A", TextEncoding::Cp932, "\xFA\x5C"},  // the code 0xED40 read as, written back
-      {u"\u00E9\U0001F600", TextEncoding::Utf8, "\xC3\xA9\xF0\x9F\x98\x80"},
       {u"A\U0001F600", TextEncoding::Utf16Le, "A\0\x3D\xD8\x00\xDE"s},
   };
   for (const auto& c : cases) {
@@ -171,10 +165,7 @@ TEST(TextEncodingTest, RefusesCharactersThatWouldReadBackDifferently) {
       {u"a\xD800", TextEncoding::Cp932},     // lone high surrogate
       {u"\xDC81"
        "A",
-       TextEncoding::Cp932},                  // escaped lead byte + "A" reads as one kanji
-      {u"\xD800", TextEncoding::Utf8},        // lone surrogate
-      {u"\xDC41", TextEncoding::Utf8},        // escape for an ASCII byte: Decode never makes it
-      {u"\xDCC3\xDCA9", TextEncoding::Utf8},  // escaped bytes that read back as U+00E9
+       TextEncoding::Cp932},  // escaped lead byte + "A" reads as one kanji
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Name(c.encoding) + testing::PrintToString(c.text));
@@ -205,7 +196,9 @@ TEST(TextEncodingTest, NextCharacterStepsOverWholeCharacters) {
       {"\xB1\x5C", 0, TextEncoding::Cp932, 1},  // katakana is a single byte
       {"\xFD\x40", 0, TextEncoding::Cp932, 1},  // 0xFD is no lead byte
       {"\x81\xFD", 0, TextEncoding::Cp932, 1},  // nor a trail byte
-      {"\xC3\xA9", 0, TextEncoding::Utf8, 1},
+      {"\xC3\xA9", 0, TextEncoding::Cp932, 1},  // half-width katakana, one byte each
+      {"\xE0\x40", 0, TextEncoding::Cp932, 2},  // the ends of the second lead-byte range
+      {"\xFC\x40", 0, TextEncoding::Cp932, 2},
       {"A\0B\0"s, 0, TextEncoding::Utf16Le, 2},
       {"A\0B"s, 2, TextEncoding::Utf16Le, 3},  // odd last byte: stops at the end
   };
@@ -234,7 +227,7 @@ TEST(TextEncodingTest, CodeUnitAtReadsBytesOrLittleEndianUnits) {
     char16_t unit;
   } cases[] = {
       {"\x95\x5C", 0, TextEncoding::Cp932, 0x95},  // not sign-extended
-      {"\xC3\xA9", 1, TextEncoding::Utf8, 0xA9},
+      {"\xC3\xA9", 1, TextEncoding::Cp932, 0xA9},
       {"A\0\x41\xD8"s, 2, TextEncoding::Utf16Le, 0xD841},
       {"A\0\xE9"s, 2, TextEncoding::Utf16Le, 0xE9},  // odd last byte
   };
@@ -253,6 +246,9 @@ TEST(TextEncodingTest, ToUtf8GivesEscapedBytesBackAndReplacesOtherLoneSurrogates
       {u"a\xDCFF\xDC80", "a\xFF\x80"},
       {u"a\xD800", "a\xEF\xBF\xBD"},
       {u"\xDC41", "\xEF\xBF\xBD"},  // FromUtf8 never escapes ASCII
+      {u"\u00E9\U0001F600", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {u"\xD800", "\xEF\xBF\xBD"},
+      {u"\xDCC3\xDCA9", "\xC3\xA9"},  // escaped bytes, given back even where they form a character
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -8,6 +8,10 @@
 // on the saved bytes loaded anew, as the routines read the file again on every call. A name the
 // routines would write but could not read back is refused by our engine, and the file stays as
 // it was. Windows returns a default for what it does not find; our engine returns the empty text.
+//
+// A new rule shown by such evidence goes here, naming it. The engine's own cases (exact bytes,
+// refusals, the half unit, the scan window, section sizes) are in IniDocumentTest.cpp; the built
+// tool on whole hostile files in HostileFilesTest.cpp.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -573,18 +577,18 @@ class WindowsProfileRulesTest : public testing::TestWithParam<WindowsCase> {};
 
 TEST_P(WindowsProfileRulesTest, EngineDoesAsWindowsDoes) {
   const WindowsCase& c = GetParam();
-  for (const Backing backing : kBackings) {
-    SCOPED_TRACE(BackingName(backing));
-    const BackedBytes file(c.file, backing);
-    IniDocument document(file.source());
+  for (const Reading reading : kReadings) {
+    SCOPED_TRACE(ReadingName(reading));
+    const BackedBytes file(c.file, reading);
+    IniDocument document = file.Document();
     for (const Write& write : c.writes) {
       EXPECT_EQ(document.Write(write.section, write.key, write.value) == WriteResult::Written,
                 write.stored)
           << ToUtf8(write.section) << " / " << ToUtf8(write.key);
     }
     EXPECT_EQ(document.Bytes(), c.bytes.value_or(c.file));
-    const BackedBytes saved(document.Bytes(), backing);
-    IniDocument reloaded(saved.source());
+    const BackedBytes saved(document.Bytes(), reading);
+    IniDocument reloaded = saved.Document();
     for (const Read& read : c.reads) {
       EXPECT_EQ(document.Read(read.section, read.key), read.value) << ToUtf8(read.key);
       EXPECT_EQ(reloaded.Read(read.section, read.key), read.value) << ToUtf8(read.key);

@@ -36,6 +36,8 @@ class ByteSource {
 struct SourceRange {
   std::uint64_t offset;
   std::uint64_t size;
+
+  bool operator==(const SourceRange&) const = default;
 };
 
 // A part of a file to be written: a stretch of the source it was loaded from, or bytes in memory.

@@ -4,13 +4,16 @@
 #include <array>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 
-IniDocument::IniDocument(ByteSource source) : source_(std::move(source)) {
+#include "settings/SettingsFailure.h"
+
+IniDocument::IniDocument(ByteSource source, std::size_t scanWindow)
+    : source_(std::move(source)), scanWindow_(scanWindow) {
   std::array<char, 4> start{};
   const DetectedEncoding detected = DetectEncoding(source_.ReadAt(0, start));
   encoding_ = detected.encoding;
   textBegin_ = detected.byteOrderMarkSize;
+  textEnd_ = source_.size() - (source_.size() - textBegin_) % UnitSize(encoding_);
 }
 
 std::u16string IniDocument::Read(std::u16string_view section, std::u16string_view key) {
@@ -33,7 +36,7 @@ WriteResult IniDocument::Write(std::u16string_view sectionName, std::u16string_v
   // a header.
   if (!IsStorableName(section, u"\r\n]") || !IsStorableName(key, u"\r\n=") ||
       key.starts_with(u'[') || !IsStorableValue(value)) {
-    return WriteResult::Unreadable;
+    return WriteResult::NotStorable;
   }
   // The line is encoded in parts, so that a long value is not held once more as text. The parts
   // meet at "=", which never joins the bytes before or after it into one character (a code page
@@ -44,7 +47,7 @@ WriteResult IniDocument::Write(std::u16string_view sectionName, std::u16string_v
   (headerText += section) += u']';
   std::optional<std::string> encodedHeader = Encode(headerText, encoding_);
   if (!encodedKey || !encodedValue || !encodedHeader) {
-    return WriteResult::Unreadable;
+    return WriteResult::NotStorable;
   }
   const std::string equals = *Encode(u"=", encoding_);
   auto keyLine = [&](std::string_view encodedName) {
@@ -55,15 +58,8 @@ WriteResult IniDocument::Write(std::u16string_view sectionName, std::u16string_v
   };
 
   Section* target = FindSection(section);
-  if (target == nullptr) {
-    if (EndsInHalfUnit()) {
-      return WriteResult::AfterHalfUnit;
-    }
-    target = &AppendSection(std::move(*encodedHeader));
-  }
-  // A comment (a key starting with ";") is never found, so each write of one adds a line.
-  const KeyLine found = FindKeyLine(*target, key);
-  if (found.added || found.index < target->keyLines.size()) {
+  const KeyLine found = target != nullptr ? FindKeyLine(*target, key) : KeyLine{};
+  if (target != nullptr && (found.added || found.index < target->keyLines.size())) {
     const ParsedLine old = ParseLine(KeyLineContent(*target, found), encoding_);
     // The key keeps the file's spelling. A line that already reads as the new one would stays as
     // it is, spacing and all. (Encode gives back the very bytes Decode read, so the bytes compare
@@ -75,12 +71,16 @@ WriteResult IniDocument::Write(std::u16string_view sectionName, std::u16string_v
     }
     return WriteResult::Written;
   }
-  // A new key goes after the last key of its section, or right after the header, and so before
-  // the comments that writes added there (their lines hold no key), as on Windows.
-  if (target->added.empty() && target->inFile && InsertionPoint(*target) == target->bytes.size() &&
-      target->begin + target->bytes.size() == source_.size() && EndsInHalfUnit()) {
+  // Any other write adds a line; a comment (a key starting with ";") is never found, so each
+  // write of one does.
+  if (WouldFollowHalfUnit(target)) {
     return WriteResult::AfterHalfUnit;
   }
+  if (target == nullptr) {
+    target = &AppendSection(std::move(*encodedHeader));
+  }
+  // A new key goes after the last key of its section, or right after the header, and so before
+  // the comments that writes added there (their lines hold no key), as on Windows.
   const auto firstComment = std::ranges::find_if(target->added, [&](const std::string& line) {
     return ParseLine(line, encoding_).kind != ParsedLine::Kind::Key;
   });
@@ -170,7 +170,10 @@ std::vector<FilePiece> IniDocument::Pieces() const {
     addSection(section);
     copiedTo = begin + section.bytes.size();
   }
-  copy(copiedTo, source_.size() - copiedTo);
+  copy(copiedTo, textEnd_ - copiedTo);
+  if (HalfUnitRemains()) {
+    copy(textEnd_, source_.size() - textEnd_);
+  }
   for (const Section& section : addedSections_) {
     if (lineOpen()) {
       put(LineBreak(encoding_));
@@ -192,64 +195,60 @@ std::string IniDocument::Bytes() const {
   return bytes;
 }
 
-IniDocument::HeaderLine IniDocument::FindHeaderLine(std::uint64_t from, LineLead lead,
-                                                    const std::u16string_view* name) const {
+std::optional<IniDocument::HeaderLine> IniDocument::FindHeaderLine(
+    std::uint64_t from, std::optional<std::uint64_t> blankLineStart,
+    const std::u16string_view* name) const {
   const std::size_t unit = UnitSize(encoding_);
-  const auto buffer = std::make_unique<std::array<char, kScanWindow>>();
-  std::uint64_t lineBegin = from;
-  // Windows are of an even size and start on a unit, so a UTF-16LE unit never straddles two.
-  for (std::uint64_t windowBegin = from; windowBegin < source_.size();) {
-    const std::string_view window = source_.ReadAt(windowBegin, *buffer);
-    // The search jumps from one "[" to the next. The lead of the line it is on is known up to
-    // known: it is that of the line the last "[" was on, or of the line the window started in.
-    std::size_t known = 0;
-    auto leadAt = [&](std::size_t position) {
-      if (const std::optional<std::size_t> lineStart =
-              LastLineStart(window, known, position, encoding_)) {
-        lead = LineLead::Blank;
-        lineBegin = windowBegin + *lineStart;
-        known = *lineStart;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(scanWindow_);
+  // All that one window hands to the next is blankLineStart: where the line that the window ends
+  // in starts, while it holds nothing but blanks.
+  for (std::uint64_t windowBegin = from; windowBegin < textEnd_;) {
+    const std::string_view window = source_.ReadAt(
+        windowBegin,
+        std::span(buffer.get(), std::min<std::uint64_t>(scanWindow_, textEnd_ - windowBegin)));
+    // Where the line that a position of the window is on starts, if only blanks precede it there.
+    auto blankLineAt = [&](std::size_t position) -> std::optional<std::uint64_t> {
+      const std::optional<std::size_t> start = BlankLineStart(window, position, encoding_);
+      if (!start) {
+        return std::nullopt;
       }
-      for (; lead == LineLead::Blank && known < position; known += unit) {
-        lead = NextLineLead(lead, CodeUnitAt(window, known, encoding_));
-      }
-      known = position;
-      return lead;
+      return *start == 0 ? blankLineStart : windowBegin + *start;
     };
     for (std::size_t bracket = FindBracket(window, 0, encoding_); bracket < window.size();
          bracket = FindBracket(window, bracket + unit, encoding_)) {
-      if (leadAt(bracket) != LineLead::Blank) {
-        continue;
+      const std::optional<std::uint64_t> lineBegin = blankLineAt(bracket);
+      if (lineBegin && (name == nullptr || HeaderNames(window, windowBegin, bracket, *name))) {
+        return HeaderLine{*lineBegin, windowBegin + bracket};
       }
-      // Most header lines end within the window, which then holds the whole name.
-      auto named = [&] {
-        const LineBounds line = FindLineEnd(window, bracket, encoding_);
-        if (line.end > line.contentEnd || windowBegin + window.size() == source_.size()) {
-          return NameMatches(
-              ParseLine(window.substr(bracket, line.contentEnd - bracket), encoding_).name, *name,
-              encoding_);
-        }
-        return NameMatches(ParseLine(HeaderContent(windowBegin + bracket), encoding_).name, *name,
-                           encoding_);
-      };
-      if (name == nullptr || (HeaderMayName(window.substr(bracket), *name, encoding_) && named())) {
-        return {lineBegin, windowBegin + bracket};
-      }
-      lead = NextLineLead(lead, CodeUnitAt(window, bracket, encoding_));  // no other header here
-      known = bracket + unit;
     }
-    leadAt(window.size());
+    blankLineStart = blankLineAt(window.size());
     windowBegin += window.size();
   }
-  return {source_.size(), source_.size()};
+  return std::nullopt;
+}
+
+bool IniDocument::HeaderNames(std::string_view window, std::uint64_t windowBegin,
+                              std::size_t bracket, std::u16string_view name) const {
+  if (!HeaderMayName(window.substr(bracket), name, encoding_)) {
+    return false;
+  }
+  // Most header lines end within the window, which then holds the whole name.
+  const LineBounds line = FindLineEnd(window, bracket, encoding_);
+  if (line.end > line.contentEnd || windowBegin + window.size() == textEnd_) {
+    return NameMatches(ParseLine(window.substr(bracket, line.contentEnd - bracket), encoding_).name,
+                       name, encoding_);
+  }
+  return NameMatches(ParseLine(HeaderContent(windowBegin + bracket), encoding_).name, name,
+                     encoding_);
 }
 
 std::string IniDocument::HeaderContent(std::uint64_t bracket) const {
   // Read piece by piece up to the line's end: a header line may be longer than any window.
   std::string content;
   std::array<char, 4096> buffer{};
-  for (std::uint64_t at = bracket; at < source_.size();) {
-    const std::string_view part = source_.ReadAt(at, buffer);
+  for (std::uint64_t at = bracket; at < textEnd_;) {
+    const std::string_view part = source_.ReadAt(
+        at, std::span(buffer).first(std::min<std::uint64_t>(buffer.size(), textEnd_ - at)));
     const LineBounds line = FindLineEnd(part, 0, encoding_);
     content.append(part.substr(0, line.end));
     if (line.end > line.contentEnd) {
@@ -278,22 +277,26 @@ IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
 }
 
 IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view name) {
-  const HeaderLine header = FindHeaderLine(textBegin_, LineLead::Blank, &name);
-  if (header.begin == source_.size()) {
+  const std::optional<HeaderLine> header = FindHeaderLine(textBegin_, textBegin_, &name);
+  if (!header) {
     return nullptr;
   }
   // Another name may have led to it before.
-  if (const auto split = splitSections_.find(header.begin); split != splitSections_.end()) {
+  if (const auto split = splitSections_.find(header->begin); split != splitSections_.end()) {
     return &split->second;
   }
-  // The section runs to the next header.
-  const std::uint64_t end =
-      FindHeaderLine(header.bracket + UnitSize(encoding_), LineLead::Header, nullptr).begin;
-  if (end - header.begin > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("a section of 4 GiB or more");
+  // The section runs to the next header, or to the text's end.
+  const std::optional<HeaderLine> next =
+      FindHeaderLine(header->bracket + UnitSize(encoding_), std::nullopt, nullptr);
+  const std::uint64_t end = next ? next->begin : textEnd_;
+  // Its key lines are noted by 32-bit offsets.
+  if (end - header->begin > std::numeric_limits<std::uint32_t>::max()) {
+    std::u16string detail(1, u'[');
+    (detail += name) += u']';
+    throw SettingsFileError{{FailureKind::SectionTooLarge, 0, std::move(detail)}};
   }
-  Section section{.begin = header.begin,
-                  .bytes = source_.Read(header.begin, end - header.begin),
+  Section section{.begin = header->begin,
+                  .bytes = source_.Read(header->begin, end - header->begin),
                   .inFile = true,
                   .name = {}};
   const std::string_view bytes = section.bytes;
@@ -315,7 +318,7 @@ IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view na
   section.keyLines.reserve(keyCount);
   forEachKeyLine(
       [&](std::size_t begin) { section.keyLines.push_back(static_cast<std::uint32_t>(begin)); });
-  return &splitSections_.emplace(header.begin, std::move(section)).first->second;
+  return &splitSections_.emplace(header->begin, std::move(section)).first->second;
 }
 
 IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
@@ -365,21 +368,32 @@ LineBounds IniDocument::OriginalLineEnd(const Section& section, std::size_t begi
   return FindLineEnd(section.bytes, begin, encoding_);
 }
 
-std::size_t IniDocument::InsertionPoint(const Section& section) const {
-  return OriginalLineEnd(section, section.keyLines.empty() ? 0 : section.keyLines.back()).end;
+std::size_t IniDocument::InsertionLine(const Section& section) const {
+  return section.keyLines.empty() ? 0 : section.keyLines.back();
 }
 
-bool IniDocument::EndsInHalfUnit() const {
-  if (encoding_ != TextEncoding::Utf16Le || !addedSections_.empty() ||
-      (source_.size() - textBegin_) % 2 == 0) {
+std::size_t IniDocument::InsertionPoint(const Section& section) const {
+  return OriginalLineEnd(section, InsertionLine(section)).end;
+}
+
+bool IniDocument::EndsText(const Section& section, std::size_t begin) const {
+  return section.inFile && section.begin + section.bytes.size() == textEnd_ &&
+         OriginalLineEnd(section, begin).contentEnd == section.bytes.size();
+}
+
+bool IniDocument::HalfUnitRemains() const {
+  if (textEnd_ == source_.size()) {
     return false;
   }
-  // A rewritten last line took the half unit with it.
   if (splitSections_.empty()) {
     return true;
   }
   const Section& last = splitSections_.rbegin()->second;
-  return last.begin + last.bytes.size() != source_.size() || last.keyLines.empty() ||
-         !last.rewritten.contains(last.keyLines.size() - 1) ||
-         InsertionPoint(last) != last.bytes.size();
+  return last.keyLines.empty() || !last.rewritten.contains(last.keyLines.size() - 1) ||
+         !EndsText(last, last.keyLines.back());
+}
+
+bool IniDocument::WouldFollowHalfUnit(const Section* section) const {
+  // A new section goes at the file's end, after it.
+  return HalfUnitRemains() && (section == nullptr || EndsText(*section, InsertionLine(*section)));
 }

@@ -32,12 +32,10 @@ std::string_view TrimBlanks(std::string_view text, TextEncoding encoding) {
   while (begin < end && IsBlank(CodeUnitAt(text, begin, encoding))) {
     begin += unit;
   }
-  // An odd last byte of a UTF-16LE file is no space: nothing before it is trailing.
-  while (end >= begin + unit && (end - begin) % unit == 0 &&
-         IsBlank(CodeUnitAt(text, end - unit, encoding))) {
+  while (end > begin && IsBlank(CodeUnitAt(text, end - unit, encoding))) {
     end -= unit;
   }
-  return text.substr(std::min(begin, end), end - std::min(begin, end));
+  return text.substr(begin, end - begin);
 }
 
 // The first position of unit at or after begin, or text.size().
@@ -89,11 +87,8 @@ LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding en
       ++breakAt;
     }
   } else {
-    while (breakAt + 1 < text.size() && !IsLineBreak(CodeUnitAt(text, breakAt, encoding))) {
+    while (breakAt < text.size() && !IsLineBreak(CodeUnitAt(text, breakAt, encoding))) {
       breakAt += unit;
-    }
-    if (breakAt + 1 >= text.size()) {
-      breakAt = text.size();
     }
   }
   if (breakAt == text.size()) {
@@ -105,31 +100,6 @@ LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding en
     end += unit;
   }
   return {breakAt, end};
-}
-
-std::optional<std::size_t> LastLineStart(std::string_view text, std::size_t from,
-                                         std::size_t position, TextEncoding encoding) {
-  const std::size_t unit = UnitSize(encoding);
-  if (unit == 1) {
-    // The later of the last line feed and the last carriage return.
-    const char* lineFeed =
-        static_cast<const char*>(::memrchr(text.data() + from, '\n', position - from));
-    const char* carriageReturn =
-        static_cast<const char*>(::memrchr(text.data() + from, '\r', position - from));
-    const char* found = lineFeed == nullptr         ? carriageReturn
-                        : carriageReturn == nullptr ? lineFeed
-                                                    : std::max(lineFeed, carriageReturn);
-    if (found == nullptr) {
-      return std::nullopt;
-    }
-    return static_cast<std::size_t>(found - text.data()) + 1;
-  }
-  for (std::size_t at = position; at >= from + unit; at -= unit) {
-    if (IsLineBreak(CodeUnitAt(text, at - unit, encoding))) {
-      return at;
-    }
-  }
-  return std::nullopt;
 }
 
 std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding) {
@@ -148,37 +118,28 @@ std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding e
   return text.size();
 }
 
-LineLead NextLineLead(LineLead lead, char16_t unit) {
-  if (IsLineBreak(unit)) {
-    return LineLead::Blank;
+std::optional<std::size_t> BlankLineStart(std::string_view text, std::size_t position,
+                                          TextEncoding encoding) {
+  const std::size_t unit = UnitSize(encoding);
+  while (position > 0 && IsBlank(CodeUnitAt(text, position - unit, encoding))) {
+    position -= unit;
   }
-  if (lead != LineLead::Blank || IsBlank(unit)) {
-    return lead;
+  if (position > 0 && !IsLineBreak(CodeUnitAt(text, position - unit, encoding))) {
+    return std::nullopt;
   }
-  return unit == u'[' ? LineLead::Header : LineLead::Other;
+  return position;
 }
 
 ParsedLine ParseLine(std::string_view content, TextEncoding encoding) {
-  // The odd last byte of a UTF-16LE file is half a unit, no character: it is neither "[" nor "="
-  // nor a quote, and reading drops it.
-  content.remove_suffix(content.size() % UnitSize(encoding));
   const std::size_t unit = UnitSize(encoding);
-  LineLead lead = LineLead::Blank;
-  std::size_t position = 0;
-  while (lead == LineLead::Blank && position < content.size()) {
-    lead = NextLineLead(lead, CodeUnitAt(content, position, encoding));
-    position += unit;
-  }
-  if (lead == LineLead::Header) {
-    // The name ends at the first "]", or with the line; whatever follows it is ignored.
-    const std::size_t nameEnd = FindUnit(content, position, u']', encoding);
-    return {ParsedLine::Kind::Header,
-            TrimBlanks(content.substr(position, nameEnd - position), encoding),
-            {}};
-  }
   const std::string_view text = TrimBlanks(content, encoding);
   if (text.empty() || CodeUnitAt(text, 0, encoding) == u';') {
     return {};  // a blank line, or a comment even with "=" in it
+  }
+  if (CodeUnitAt(text, 0, encoding) == u'[') {
+    // The name ends at the first "]", or with the line; whatever follows it is ignored.
+    const std::size_t nameEnd = FindUnit(text, unit, u']', encoding);
+    return {ParsedLine::Kind::Header, TrimBlanks(text.substr(unit, nameEnd - unit), encoding), {}};
   }
   const std::size_t equals = FindUnit(text, 0, u'=', encoding);
   if (equals == text.size()) {

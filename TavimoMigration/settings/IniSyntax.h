@@ -9,7 +9,9 @@
 
 // The line grammar of a settings file, as the Windows profile routines read it: where lines end,
 // what a header, a key and a value are, which blanks are trimmed and how names compare. Everything
-// works on encoded bytes, so that only what a lookup needs is ever decoded.
+// works on encoded bytes, so that only what a lookup needs is ever decoded, and on whole code
+// units: a UTF-16LE text given here has an even size (a half unit at the end of a file is kept out
+// of the text by IniDocument).
 
 // Bytes per code unit: two in UTF-16LE, one otherwise.
 std::size_t UnitSize(TextEncoding encoding);
@@ -30,28 +32,21 @@ struct LineBounds {
 // them.
 LineBounds FindLineEnd(std::string_view text, std::size_t begin, TextEncoding encoding);
 
-// Where the last line that starts in [from, position) of text starts: just after its line break
-// (LF or CR); nullopt when no line break lies in [from, position). A line break is never part of
-// another character in these encodings, so this can look backwards.
-std::optional<std::size_t> LastLineStart(std::string_view text, std::size_t from,
-                                         std::size_t position, TextEncoding encoding);
-
 // The first "[" unit at or after begin, or text.size(). In UTF-16LE a unit starts at an even
-// offset (after the two-byte mark); an odd last byte counts as a unit of its own.
+// offset. In code page 932 the "[" found may be a trail byte: BlankLineStart tells.
 std::size_t FindBracket(std::string_view text, std::size_t begin, TextEncoding encoding);
 
-// What the first units of a line make of it. A header is a line whose first unit other than a
-// blank (space, tab, vertical tab) is "[". Every scan that tells header lines from others steps
-// through a line's units with NextLineLead, so that this rule is written once.
-enum class LineLead {
-  Blank,   // nothing but blanks so far: the line is undecided
-  Header,  // a "[" came first: the line is a header
-  Other,   // something else came first
-};
-
-// The lead after one more unit: a line break (LF or CR) starts a new line, whose lead is Blank; a
-// decided lead stays as it is until then.
-LineLead NextLineLead(LineLead lead, char16_t unit);
+// A header is a line whose first unit other than a blank (space, tab, vertical tab) is "[".
+// ParseLine reads a line forwards; a scan that jumps from one "[" to the next asks BlankLineStart
+// of each: the "[" opens a header when only blanks stand before it on its line.
+//
+// Where the line that position is on starts, if only blanks stand before position on it: just
+// after the line break before those blanks, or 0 when they reach the start of text (the line may
+// have started before it); nullopt when anything else stands before them. Blanks and line breaks
+// are never part of another character in these encodings (a code page 932 trail byte is 0x40 or
+// above), so this looks backwards unit by unit.
+std::optional<std::size_t> BlankLineStart(std::string_view text, std::size_t position,
+                                          TextEncoding encoding);
 
 struct ParsedLine {
   enum class Kind { Other, Header, Key };

@@ -33,7 +33,7 @@ class IniSettingsFile final : public SettingsFile {
       const WriteResult result = document_.Write(write.section, write.key, write.value);
       if (result != WriteResult::Written) {
         throw SettingsFileError{{result == WriteResult::AfterHalfUnit
-                                     ? FailureKind::TextCutShort
+                                     ? FailureKind::AfterHalfUnit
                                      : FailureKind::ValueNotStorable,
                                  0, ValueName(write.section, write.key)}};
       }

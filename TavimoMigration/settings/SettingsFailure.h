@@ -13,7 +13,8 @@ enum class FailureKind {
   CodePageNotJapanese,  // Windows: a file in the system's code page, which is not 932; code: it
   ValueTooLong,      // Windows: a value of 65,534 characters or more; detail: "[section] key"
   ValueNotStorable,  // the value cannot be stored so that it reads back; detail: "[section] key"
-  TextCutShort,      // a UTF-16 file ending in half a unit, which no line may follow
+  AfterHalfUnit,     // a line would follow the half unit ending a UTF-16 file; detail: as above
+  SectionTooLarge,   // a section of 4 GiB or more; detail: "[section]"
   FileKeptChanging,  // another program changed the file under every attempt
   OutOfMemory,
 };

@@ -249,10 +249,9 @@ void AppendUtf8(std::string& bytes, char32_t codePoint) {
   }
 }
 
-enum class LoneSurrogate { Refuse, Replace };
-
-// UTF-8 with U+DC80..U+DCFF as the raw bytes DecodeUtf8 escaped (it never escapes ASCII).
-std::optional<std::string> EncodeUtf8(std::u16string_view text, LoneSurrogate loneSurrogate) {
+// UTF-8 with U+DC80..U+DCFF as the raw bytes DecodeUtf8 escaped (it never escapes ASCII); any other
+// lone surrogate becomes U+FFFD.
+std::string EncodeUtf8(std::u16string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -264,10 +263,8 @@ std::optional<std::string> EncodeUtf8(std::u16string_view text, LoneSurrogate lo
       bytes.push_back(static_cast<char>(unit & 0xFF));
     } else if (!IsSurrogate(unit)) {
       AppendUtf8(bytes, unit);
-    } else if (loneSurrogate == LoneSurrogate::Replace) {
-      AppendUtf8(bytes, 0xFFFD);
     } else {
-      return std::nullopt;
+      AppendUtf8(bytes, 0xFFFD);
     }
   }
   return bytes;
@@ -301,50 +298,29 @@ DetectedEncoding DetectEncoding(std::string_view fileBytes) {
 }
 
 std::u16string Decode(std::string_view bytes, TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::Cp932:
-      return DecodeCp932(bytes);
-    case TextEncoding::Utf8:
-      return DecodeUtf8(bytes);
-    case TextEncoding::Utf16Le:
-      return DecodeUtf16Le(bytes);
-  }
-  return {};
+  return encoding == TextEncoding::Utf16Le ? DecodeUtf16Le(bytes) : DecodeCp932(bytes);
 }
 
 std::optional<std::string> Encode(std::u16string_view text, TextEncoding encoding) {
-  std::optional<std::string> bytes;
-  switch (encoding) {
-    case TextEncoding::Cp932:
-      bytes = EncodeCp932(text);
-      break;
-    case TextEncoding::Utf8:
-      bytes = EncodeUtf8(text, LoneSurrogate::Refuse);
-      break;
-    case TextEncoding::Utf16Le:
-      return EncodeUtf16Le(text);
+  if (encoding == TextEncoding::Utf16Le) {
+    return EncodeUtf16Le(text);
   }
+  std::optional<std::string> bytes = EncodeCp932(text);
   // Escaped bytes written next to each other or to a character can read back as something else
   // (an escaped lead byte followed by "A" is a kanji), so text that holds any is read back.
-  if (bytes && std::ranges::any_of(text, IsEscape) && Decode(*bytes, encoding) != text) {
+  if (bytes && std::ranges::any_of(text, IsEscape) && DecodeCp932(*bytes) != text) {
     return std::nullopt;
   }
   return bytes;
 }
 
 std::size_t NextCharacter(std::string_view bytes, std::size_t position, TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::Cp932:
-      if (position + 1 < bytes.size() &&
-          IsCp932LeadByte(static_cast<unsigned char>(bytes[position])) &&
-          IsCp932TrailByte(static_cast<unsigned char>(bytes[position + 1]))) {
-        return position + 2;
-      }
-      return position + 1;
-    case TextEncoding::Utf8:
-      return position + 1;
-    case TextEncoding::Utf16Le:
-      return std::min(position + 2, bytes.size());
+  if (encoding == TextEncoding::Utf16Le) {
+    return std::min(position + 2, bytes.size());
+  }
+  if (position + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[position])) &&
+      IsCp932TrailByte(static_cast<unsigned char>(bytes[position + 1]))) {
+    return position + 2;
   }
   return position + 1;
 }
@@ -358,9 +334,9 @@ char16_t CodeUnitAt(std::string_view bytes, std::size_t position, TextEncoding e
 }
 
 std::string ToUtf8(std::u16string_view text) {
-  return *EncodeUtf8(text, LoneSurrogate::Replace);
+  return EncodeUtf8(text);
 }
 
 std::u16string FromUtf8(std::string_view bytes) {
-  return Decode(bytes, TextEncoding::Utf8);
+  return DecodeUtf8(bytes);
 }

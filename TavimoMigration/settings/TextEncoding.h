@@ -7,8 +7,9 @@
 
 // How text is stored. A settings file with a UTF-16LE byte-order mark is in UTF-16LE; any other
 // is in the Japanese ANSI code page 932, as Windows reads and writes it: Windows does not know a
-// UTF-8 mark, whose bytes are then text of the first line. UTF-8 is for the terminal and paths.
-enum class TextEncoding { Cp932, Utf8, Utf16Le };
+// UTF-8 mark, whose bytes are then text of the first line. UTF-8 is for the terminal and paths
+// only (ToUtf8, FromUtf8).
+enum class TextEncoding { Cp932, Utf16Le };
 
 struct DetectedEncoding {
   TextEncoding encoding;
@@ -29,9 +30,8 @@ std::u16string Decode(std::string_view bytes, TextEncoding encoding);
 std::optional<std::string> Encode(std::u16string_view text, TextEncoding encoding);
 
 // Steps over one character of an encoded text without decoding it, so that a code page 932 trail
-// byte (which may be 0x5C, "[" or "]") is never taken for a character of its own. UTF-8 steps
-// byte by byte: an ASCII byte never occurs inside a longer sequence. Needs position < size; the
-// result is never past the end.
+// byte (which may be 0x5C, "[" or "]") is never taken for a character of its own. Needs
+// position < size; the result is never past the end.
 std::size_t NextCharacter(std::string_view bytes, std::size_t position, TextEncoding encoding);
 // The code unit at position: a byte, or a little-endian 16-bit unit in UTF-16LE (just the byte
 // when it is the odd last one).
