@@ -4,7 +4,8 @@
 
 #include "AdviceText.h"
 #include "SystemErrorText.h"
-#include "settings/TextEncoding.h"
+#include "text/DecimalText.h"
+#include "text/TextEncoding.h"
 
 // Our own words for the errno classes a load or a save meets; for any other, the system's text.
 SystemErrorText DescribeSystemError(std::uint32_t code) {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "SystemErrorText.h"
-#include "WideText_win32.h"
+#include "text/DecimalText.h"
+#include "text/WideText_win32.h"
 
 namespace {
 

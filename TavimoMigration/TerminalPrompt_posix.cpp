@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TerminalPrompt.h"
-#include "settings/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 bool IsYesAnswer(std::string_view line) {
   const std::size_t first = line.find_first_not_of(" \t\r\n");

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "settings/AtomicFile.h"
-#include "settings/IniDocument.h"
-#include "settings/OpenedFile.h"
-#include "settings/TextEncoding.h"
+#include "settings/engine/IniDocument.h"
+#include "settings/posix/AtomicFile.h"
+#include "settings/posix/OpenedFile.h"
+#include "text/TextEncoding.h"
 
 namespace {
 

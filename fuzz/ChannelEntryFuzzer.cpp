@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "channels/ChannelEntry.h"
-#include "settings/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 namespace {
 

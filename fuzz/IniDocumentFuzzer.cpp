@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
-#include "settings/IniDocument.h"
-#include "settings/TextEncoding.h"
+#include "settings/engine/IniDocument.h"
+#include "text/TextEncoding.h"
 
 namespace {
 

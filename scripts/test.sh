@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # libacl1-dev, libattr1-dev: saves carry access control lists and extended attributes; acl, attr:
 # the tests set and read them.
 bash scripts/install-packages.sh cmake make g++ libgtest-dev libgmock-dev util-linux libbenchmark-dev \
-  libacl1-dev libattr1-dev acl attr
+  libacl1-dev libattr1-dev acl attr python3
 for preset in sanitize release; do
   cmake --preset "$preset" -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"

@@ -20,8 +20,8 @@
 
 #include "TestFiles.h"
 #include "Utf16LeBytes.h"
-#include "settings/AtomicFile.h"
 #include "settings/OpenSettingsFile.h"
+#include "settings/posix/AtomicFile.h"
 
 namespace {
 

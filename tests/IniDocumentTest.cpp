@@ -16,8 +16,8 @@
 #include "DocumentSources.h"
 #include "FailureOf.h"
 #include "Utf16LeBytes.h"
-#include "settings/IniDocument.h"
-#include "settings/TextEncoding.h"
+#include "settings/engine/IniDocument.h"
+#include "text/TextEncoding.h"
 
 namespace {
 

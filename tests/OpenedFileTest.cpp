@@ -11,9 +11,9 @@
 #include <iterator>
 
 #include "TestFiles.h"
-#include "settings/ByteSource.h"
-#include "settings/OpenedFile.h"
 #include "settings/SettingsFile.h"
+#include "settings/engine/ByteSource.h"
+#include "settings/posix/OpenedFile.h"
 
 namespace {
 

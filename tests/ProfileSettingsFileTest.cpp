@@ -12,9 +12,9 @@
 #include "FailureOf.h"
 #include "SystemErrorText.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/ProfileString_win32.h"
 #include "settings/SettingsPath.h"
-#include "settings/VirtualStore_win32.h"
+#include "settings/win32/ProfileString_win32.h"
+#include "settings/win32/VirtualStore_win32.h"
 
 namespace {
 

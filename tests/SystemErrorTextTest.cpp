@@ -7,7 +7,7 @@
 #include <string>
 
 #include "SystemErrorText.h"
-#include "settings/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 namespace {
 

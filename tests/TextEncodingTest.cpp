@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 namespace {
 

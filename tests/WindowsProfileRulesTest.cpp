@@ -24,8 +24,8 @@
 #include "Utf16LeBytes.h"
 #include "channels/BsChannelPresets.h"
 #include "channels/ChannelOperations.h"
-#include "settings/IniDocument.h"
 #include "settings/SettingsFile.h"
+#include "settings/engine/IniDocument.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "settings/ByteSource.h"
 #include "settings/SettingsFile.h"
+#include "settings/engine/ByteSource.h"
 
 ByteSource::ByteSource(std::string text) : text_(std::move(text)), size_(text_.size()) {}
 

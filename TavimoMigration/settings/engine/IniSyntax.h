@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/TextEncoding.h"
+#include "text/TextEncoding.h"
 
 // The line grammar of a settings file, as the Windows profile routines read it: where lines end,
 // what a header, a key and a value are, which blanks are trimmed and how names compare. Everything

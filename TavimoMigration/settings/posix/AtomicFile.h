@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "settings/ByteSource.h"
-#include "settings/FileDescriptor.h"
-#include "settings/OpenedFile.h"
+#include "settings/engine/ByteSource.h"
+#include "settings/posix/FileDescriptor.h"
+#include "settings/posix/OpenedFile.h"
 
 // The calls through which a save meets the file system where file systems differ. FUSE, NFS and
 // SMB mounts (an NTFS partition through ntfs-3g among them) may refuse a copy within the kernel or

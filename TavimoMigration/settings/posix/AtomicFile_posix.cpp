@@ -20,8 +20,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "settings/AtomicFile.h"
 #include "settings/SettingsFile.h"
+#include "settings/posix/AtomicFile.h"
 
 namespace {
 

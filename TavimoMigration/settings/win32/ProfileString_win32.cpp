@@ -1,10 +1,10 @@
-#include "settings/ProfileString_win32.h"
+#include "settings/win32/ProfileString_win32.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "WideText_win32.h"
 #include "settings/SettingsFailure.h"
+#include "text/WideText_win32.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings/IniSyntax.h"
+#include "settings/engine/IniSyntax.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "settings/IniDocument.h"
+#include "settings/engine/IniDocument.h"
 
 #include <algorithm>
 #include <array>

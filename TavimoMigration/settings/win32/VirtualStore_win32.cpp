@@ -1,4 +1,4 @@
-#include "settings/VirtualStore_win32.h"
+#include "settings/win32/VirtualStore_win32.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 #include <vector>
 
-#include "settings/AtomicFile.h"
-#include "settings/IniDocument.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/OpenedFile.h"
-#include "settings/TextEncoding.h"
+#include "settings/engine/IniDocument.h"
+#include "settings/posix/AtomicFile.h"
+#include "settings/posix/OpenedFile.h"
+#include "text/TextEncoding.h"
 
 namespace {
 

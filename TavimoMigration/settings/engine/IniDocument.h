@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "settings/ByteSource.h"
-#include "settings/IniSyntax.h"
-#include "settings/TextEncoding.h"
+#include "settings/engine/ByteSource.h"
+#include "settings/engine/IniSyntax.h"
+#include "text/TextEncoding.h"
 
 // What became of a write. A refused one changed nothing.
 enum class WriteResult {

@@ -1,11 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "SystemErrorText.h"
-#include "WideText_win32.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/ProfileString_win32.h"
-#include "settings/VirtualStore_win32.h"
+#include "settings/win32/ProfileString_win32.h"
+#include "settings/win32/VirtualStore_win32.h"
+#include "text/DecimalText.h"
+#include "text/WideText_win32.h"
 
 namespace {
 

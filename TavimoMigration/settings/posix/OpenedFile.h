@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "settings/FileDescriptor.h"
+#include "settings/posix/FileDescriptor.h"
 
 // Follows symbolic links to the file they finally name, so that a save updates the target and
 // keeps the link. A dangling link gives the path it points to. A chain of more than 40 links fails

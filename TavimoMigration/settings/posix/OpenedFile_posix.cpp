@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <tuple>
 
-#include "settings/OpenedFile.h"
 #include "settings/SettingsFailure.h"
+#include "settings/posix/OpenedFile.h"
 
 namespace {
 
