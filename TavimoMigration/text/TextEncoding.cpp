@@ -209,28 +209,6 @@ std::optional<Utf8Sequence> ReadUtf8Sequence(std::string_view bytes, std::size_t
   return Utf8Sequence{codePoint, length};
 }
 
-std::u16string DecodeUtf8(std::string_view bytes) {
-  std::u16string text;
-  text.reserve(bytes.size());
-  std::size_t position = 0;
-  while (position < bytes.size()) {
-    const std::optional<Utf8Sequence> sequence = ReadUtf8Sequence(bytes, position);
-    if (!sequence) {
-      text.push_back(Escape(bytes[position]));  // and try again at the next byte
-      ++position;
-    } else if (sequence->codePoint >= 0x10000) {
-      const char32_t offset = sequence->codePoint - 0x10000;
-      text.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
-      text.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
-      position += sequence->length;
-    } else {
-      text.push_back(static_cast<char16_t>(sequence->codePoint));
-      position += sequence->length;
-    }
-  }
-  return text;
-}
-
 void AppendUtf8(std::string& bytes, char32_t codePoint) {
   if (codePoint < 0x80) {
     bytes.push_back(static_cast<char>(codePoint));
@@ -247,27 +225,6 @@ void AppendUtf8(std::string& bytes, char32_t codePoint) {
     bytes.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
     bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
   }
-}
-
-// UTF-8 with U+DC80..U+DCFF as the raw bytes DecodeUtf8 escaped (it never escapes ASCII); any other
-// lone surrogate becomes U+FFFD.
-std::string EncodeUtf8(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-      bytes.push_back(static_cast<char>(unit & 0xFF));
-    } else if (!IsSurrogate(unit)) {
-      AppendUtf8(bytes, unit);
-    } else {
-      AppendUtf8(bytes, 0xFFFD);
-    }
-  }
-  return bytes;
 }
 
 std::u16string DecodeUtf16Le(std::string_view bytes) {
@@ -333,10 +290,45 @@ char16_t CodeUnitAt(std::string_view bytes, std::size_t position, TextEncoding e
   return static_cast<char16_t>(low | static_cast<unsigned char>(bytes[position + 1]) << 8);
 }
 
+// UTF-8 with U+DC80..U+DCFF as the raw bytes FromUtf8 escaped (it never escapes ASCII); any other
+// lone surrogate becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text) {
-  return EncodeUtf8(text);
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      AppendUtf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      bytes.push_back(static_cast<char>(unit & 0xFF));
+    } else if (!IsSurrogate(unit)) {
+      AppendUtf8(bytes, unit);
+    } else {
+      AppendUtf8(bytes, 0xFFFD);
+    }
+  }
+  return bytes;
 }
 
 std::u16string FromUtf8(std::string_view bytes) {
-  return DecodeUtf8(bytes);
+  std::u16string text;
+  text.reserve(bytes.size());
+  std::size_t position = 0;
+  while (position < bytes.size()) {
+    const std::optional<Utf8Sequence> sequence = ReadUtf8Sequence(bytes, position);
+    if (!sequence) {
+      text.push_back(Escape(bytes[position]));  // and try again at the next byte
+      ++position;
+    } else if (sequence->codePoint >= 0x10000) {
+      const char32_t offset = sequence->codePoint - 0x10000;
+      text.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+      text.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+      position += sequence->length;
+    } else {
+      text.push_back(static_cast<char16_t>(sequence->codePoint));
+      position += sequence->length;
+    }
+  }
+  return text;
 }

@@ -41,8 +41,7 @@ std::string_view TrimBlanks(std::string_view text, TextEncoding encoding) {
 // The first position of unit at or after begin, or text.size().
 std::size_t FindUnit(std::string_view text, std::size_t begin, char16_t unit,
                      TextEncoding encoding) {
-  // Every trail byte of code page 932 is 0x40 or above, and UTF-8 uses no ASCII byte inside a
-  // character: a unit below 0x40 is simply its byte.
+  // Every trail byte of code page 932 is 0x40 or above: a unit below 0x40 is simply its byte.
   if (UnitSize(encoding) == 1 && unit < 0x40) {
     const void* found = std::memchr(text.data() + begin, unit, text.size() - begin);
     return found != nullptr
@@ -50,7 +49,7 @@ std::size_t FindUnit(std::string_view text, std::size_t begin, char16_t unit,
                : text.size();
   }
   std::size_t position = begin;
-  // An ASCII byte is a character of its own in both: a run of them is passed byte by byte.
+  // An ASCII byte is a character of its own: a run of them is passed byte by byte.
   if (UnitSize(encoding) == 1) {
     while (position < text.size() && IsAscii(static_cast<unsigned char>(text[position])) &&
            text[position] != unit) {
