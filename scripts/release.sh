@@ -16,7 +16,8 @@
 # without them says that it names neither.
 #
 # dist/ is emptied first and gets the zip and SHA256SUMS only once every step has succeeded: a
-# release that fails leaves nothing there to be uploaded by mistake, from this run or an earlier one.
+# release that fails leaves nothing there to be uploaded by mistake, from this run or an earlier
+# one.
 set -euo pipefail
 signing_variables=(SIGNING_PFX SIGNING_PASSWORD_FILE SIGNING_PKCS11_MODULE SIGNING_PKCS11_KEY
   SIGNING_CERTS SIGNING_PIN_FILE SIGNING_TIMESTAMP_URL SIGNING_NO_TIMESTAMP)
@@ -30,13 +31,13 @@ for variable in SIGNING_PFX SIGNING_PASSWORD_FILE SIGNING_PKCS11_MODULE SIGNING_
   SIGNING_PIN_FILE; do
   if [[ -e "${!variable:-}" ]]; then export "$variable=$(realpath "${!variable}")"; fi
 done
+cd "$(dirname "$0")/.."
+rm -rf dist
 if "$sign" && [[ -z "${RELEASE_PUBLISHER:-}" || -z "${RELEASE_PAGE:-}" ]]; then
   echo "$0: a signed release names its publisher and download page in the readme: give" \
     "RELEASE_PUBLISHER and RELEASE_PAGE" >&2
   exit 2
 fi
-cd "$(dirname "$0")/.."
-rm -rf dist
 
 # googletest: the preset configures the tests too, although only the executable is built here.
 bash scripts/install-packages.sh cmake make g++-mingw-w64-i686 googletest python3 git coreutils

@@ -172,8 +172,8 @@ def check_notices(notices_bytes: bytes, link_map: pathlib.Path) -> None:
               copyright_text.rstrip("\n") in notices)
     # The licenses' own words, each in the copyright file given for the package of a part that
     # names that license, not only the name that the notices' table gives it.
-    parts = re.findall(r"^  Debian package: (\S+) \S+\n  Linked in from: .+\n  License: (.+)$", notices,
-                       re.MULTILINE)
+    parts = re.findall(r"^  Debian package: (\S+) \S+\n  Linked in from: .+\n"
+                       r"  License: (.+)$", notices, re.MULTILINE)
     check(f"notices: a license for each of the {len(parts)} parts",
           len(parts) >= 3 and len(parts) == notices.count("\n  Debian package: "))
     for package, license_line in parts:

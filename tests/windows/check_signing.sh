@@ -86,20 +86,25 @@ check "the readme names the page RELEASE_PAGE gave" \
   grep -qF "配布ページ: $page"$'\r' "$unpacked/readme.txt"
 
 # Mistakes stop the release instead of making an unsigned or unstamped one, say what is wrong, and
-# leave dist/ without the good release made above. One row per mistake:
+# leave no zip in dist/, where the good release made above is put back before each. One row per
+# mistake:
 #   what | what the release says | the variables, each VARIABLE=VALUE (no spaces)
 pfx="SIGNING_PFX=$keys/signing.pfx"
 password_file="SIGNING_PASSWORD_FILE=$keys/password"
+named_row="RELEASE_PUBLISHER=publisher RELEASE_PAGE=$page"
 refusals="\
-SIGNING_PFX without SIGNING_PASSWORD_FILE|SIGNING_PASSWORD_FILE|$pfx ${named[*]} SIGNING_NO_TIMESTAMP=1
-a signature with neither a time stamp nor SIGNING_NO_TIMESTAMP=1|SIGNING_NO_TIMESTAMP=1|$pfx $password_file ${named[*]}
-SIGNING_TIMESTAMP_URL with SIGNING_NO_TIMESTAMP|contradict|$pfx $password_file ${named[*]} SIGNING_NO_TIMESTAMP=1 SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
-an unreachable time-stamp server|127.0.0.1:9|$pfx $password_file ${named[*]} SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
+SIGNING_PFX without SIGNING_PASSWORD_FILE|SIGNING_PASSWORD_FILE|$pfx $named_row SIGNING_NO_TIMESTAMP=1
+a signature with neither a time stamp nor SIGNING_NO_TIMESTAMP=1|SIGNING_NO_TIMESTAMP=1|$pfx $password_file $named_row
+SIGNING_TIMESTAMP_URL with SIGNING_NO_TIMESTAMP|contradict|$pfx $password_file $named_row SIGNING_NO_TIMESTAMP=1 SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
+an unreachable time-stamp server|127.0.0.1:9|$pfx $password_file $named_row SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
 a signed release without RELEASE_PUBLISHER|RELEASE_PUBLISHER|$pfx $password_file RELEASE_PAGE=$page SIGNING_NO_TIMESTAMP=1
 a signed release without RELEASE_PAGE|RELEASE_PAGE|$pfx $password_file RELEASE_PUBLISHER=publisher SIGNING_NO_TIMESTAMP=1
 "
+cp -r dist "$WORK/good-dist"
 while IFS='|' read -r description saying assignments; do
   read -ra variables <<<"$assignments"
+  rm -rf dist
+  cp -r "$WORK/good-dist" dist
   if release "$WORK/refused.log" "${variables[@]}"; then
     not_ok "$description fails the release"
     continue

@@ -164,7 +164,8 @@ checksums_match() { (cd "$1" && sha256sum --quiet -c SHA256SUMS); }
 check "SHA256SUMS matches the zip and the signed files in it" checksums_match "$unpacked"
 
 # Mistakes stop the release instead of making an unsigned one, say what is wrong, show no PIN,
-# and leave dist/ without the good release made above. One row per mistake:
+# and leave no zip in dist/, where the good release made above is put back before each. One row
+# per mistake:
 #   what | what the release says | the variables, each VARIABLE=VALUE (no spaces)
 openssl rand -hex 16 >"$keys/wrong-pin"
 wrong_pin="$(cat "$keys/wrong-pin")"
@@ -178,8 +179,11 @@ the PIN in the key's URI (pin-value)|SIGNING_PIN_FILE|SIGNING_PKCS11_KEY=$key_ur
 the PIN in the key's URI, among other attributes|SIGNING_PIN_FILE|SIGNING_PKCS11_KEY=$key_uri?module-name=softhsm2&PIN-VALUE=$pin SIGNING_PIN_FILE=$keys/pin
 the PIN from a program (pin-source)|SIGNING_PIN_FILE|SIGNING_PKCS11_KEY=$key_uri?pin-source=%7C/bin/cat%20$keys/pin SIGNING_PIN_FILE=$keys/pin
 "
+cp -r dist "$WORK/good-dist"
 while IFS='|' read -r description saying assignments; do
   read -ra variables <<<"$assignments"
+  rm -rf dist
+  cp -r "$WORK/good-dist" dist
   log="$WORK/refused.log"
   : >"$WORK/osslsigncode-arguments"
   if release "$log" "${token[@]}" SIGNING_TIMESTAMP_URL="$timestamp_url" "${variables[@]}"; then

@@ -18,6 +18,7 @@ CLOSING = set("、。，．）」』】：？！")
 OPENING = set("「『（【")
 # Particles, and the endings of verbs and of the past that qualify a following noun.
 PARTICLES = set("はがをにでともへやかのたる")
+PARTICLE_WORDS = ("から", "より", "ため", "ずつ")
 DEMONSTRATIVES = set("こそあど")
 SMALL_KANA = set("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ")
 # A paragraph's line may end with these wherever it ends: the sentence or the lead-in is over.
@@ -47,15 +48,17 @@ def break_allowed(before: str, after: str) -> bool:
     if c1 in CLOSING:
         # A particle after a closing bracket belongs to the quote: 「…」|を
         return not (c1 in "）」』】" and _hiragana(c2))
+    if c1 in OPENING:
+        return False
     if c2 in OPENING:
         return True
-    if c1 in OPENING or _hiragana(c2):
+    if _hiragana(c2):
         return False
     if _latin(c1) or _latin(c2):
         return True
     if c1 == "の" and len(before) >= 2 and before[-2] in DEMONSTRATIVES:
         return False
-    return c1 in PARTICLES
+    return c1 in PARTICLES or before.endswith(PARTICLE_WORDS)
 
 
 def _first_piece(text: str) -> str:
