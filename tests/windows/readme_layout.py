@@ -4,8 +4,8 @@ break, and no line ended early. Used by check_release.py, which reports what the
 
 A break is where one line of a paragraph ends and the next, at the same column, goes on. It may
 come after punctuation or a closing bracket, before an opening one, next to a Latin word or
-number, or after a particle (は, が, を, …) or a verb's ending (た, る) when a kanji or katakana word
-follows; never inside a
+number, or after a particle (は, が, を, …) or a verb's ending (て, た, る) when a kanji or katakana
+word, or one of a few words written in kana (この, すべて, …), follows; never inside a
 word (読み|替え, フォル|ダー), before okurigana or a particle (押し|て, Windows|は), after a
 demonstrative (その|まま, この|ファイル), between a closing bracket and its particle (」|を), nor
 before a sign that cannot begin a line (、。」ー); nor inside a section's name in 『』.
@@ -16,9 +16,12 @@ import unicodedata
 WIDTH = 80
 CLOSING = set("、。，．）」』】：？！")
 OPENING = set("「『（【")
-# Particles, and the endings of verbs and of the past that qualify a following noun.
-PARTICLES = set("はがをにでともへやかのたる")
+# Particles, and the endings of verbs (て, and た, る before a noun they qualify).
+PARTICLES = set("はがをにでともへやかのたるて")
 PARTICLE_WORDS = ("から", "より", "ため", "ずつ")
+# Words written in kana that may begin a line after a particle.
+KANA_WORDS = ("この", "その", "あの", "どの", "ここ", "そこ", "すべて", "もう", "ほか", "いっしょ",
+              "また", "ただし")
 DEMONSTRATIVES = set("こそあど")
 SMALL_KANA = set("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ")
 # A paragraph's line may end with these wherever it ends: the sentence or the lead-in is over.
@@ -52,13 +55,12 @@ def break_allowed(before: str, after: str) -> bool:
         return False
     if c2 in OPENING:
         return True
-    if _hiragana(c2):
-        return False
-    if _latin(c1) or _latin(c2):
-        return True
     if c1 == "の" and len(before) >= 2 and before[-2] in DEMONSTRATIVES:
         return False
-    return c1 in PARTICLES or before.endswith(PARTICLE_WORDS)
+    after_particle = c1 in PARTICLES or before.endswith(PARTICLE_WORDS)
+    if _hiragana(c2):
+        return after_particle and after.startswith(KANA_WORDS)
+    return _latin(c1) or _latin(c2) or after_particle
 
 
 def _first_piece(text: str) -> str:
