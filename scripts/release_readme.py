@@ -7,6 +7,7 @@ them (an unsigned one, made from the sources by anyone) says that it names neith
 
 tests/windows/check_release.py makes the same text from the same values to compare.
 """
+import re
 import sys
 
 # What the readme says where an unsigned release names no publisher or page.
@@ -14,13 +15,14 @@ NOT_NAMED = "（この版には記載がありません）"
 
 
 def fill(template: str, publisher: str, page: str) -> str:
-    for placeholder, value in (("@RELEASE_PUBLISHER@", publisher), ("@RELEASE_PAGE@", page)):
+    values = {"@RELEASE_PUBLISHER@": publisher, "@RELEASE_PAGE@": page}
+    for placeholder, value in values.items():
         if placeholder not in template:
             raise ValueError(f"the readme has no {placeholder}")
-        if any(character in value for character in "\r\n@"):
-            raise ValueError(f"{placeholder}: one line without @, not {value!r}")
-        template = template.replace(placeholder, value or NOT_NAMED)
-    return template
+        if "\r" in value or "\n" in value:
+            raise ValueError(f"{placeholder}: one line, not {value!r}")
+    # One pass, so that a value is never taken for a placeholder.
+    return re.sub("|".join(values), lambda found: values[found.group(0)] or NOT_NAMED, template)
 
 
 def main() -> None:
