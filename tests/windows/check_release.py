@@ -29,7 +29,7 @@ WINDOWS_TEXTS = {
     "開いているファイル - セキュリティの警告", "不明な発行元", "キャンセル",
     "管理者として実行", "読み取り専用", "詳細",
     # Regional settings, where the code page for programs without Unicode is chosen.
-    "管理", "システム ロケールの変更", "Unicode 対応ではないプログラムの言語",
+    "管理", "Unicode 対応ではないプログラムの言語",
     "ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用",
 }
 # The sections users look for in a small tool's readme.
