@@ -49,6 +49,25 @@ elif ((pkcs12_given + pkcs11_given == 0)); then
   fail "no key: give ${pkcs12[*]} (a PKCS#12 file) or ${pkcs11[*]} (a PKCS#11 token)"
 fi
 
+# The URI goes on osslsigncode's command line: a PIN in it (pin-value, or pin-source naming a
+# program or anything else than a file) would be there for every user of the machine to read.
+if ((pkcs11_given > 0)); then
+  IFS=';?&' read -ra attributes <<<"${SIGNING_PKCS11_KEY#pkcs11:}"
+  for attribute in "${attributes[@]}"; do
+    case "${attribute,,}" in
+    pin-value=*)
+      fail "SIGNING_PKCS11_KEY carries the PIN (pin-value), which would be on a command line:" \
+        "take it out of the URI and put the PIN in the file SIGNING_PIN_FILE names"
+      ;;
+    pin-source=file:*) ;;
+    pin-source=*)
+      fail "SIGNING_PKCS11_KEY takes the PIN from something else than a file (pin-source):" \
+        "take pin-source out of the URI and put the PIN in the file SIGNING_PIN_FILE names"
+      ;;
+    esac
+  done
+fi
+
 if [[ -n "${SIGNING_TIMESTAMP_URL:-}" && -n "${SIGNING_NO_TIMESTAMP:-}" ]]; then
   fail "SIGNING_TIMESTAMP_URL and SIGNING_NO_TIMESTAMP contradict each other: give one"
 elif [[ -n "${SIGNING_TIMESTAMP_URL:-}" ]]; then

@@ -16,6 +16,10 @@ import sys
 import zipfile
 
 from program_texts import ROOT, message_texts, project_version, version_date
+from readme_layout import WIDTH, joined_quotes, layout_faults
+
+sys.path.insert(0, str(ROOT / "scripts"))
+from release_readme import NOT_NAMED, fill  # noqa: E402
 
 # Texts of Windows itself that the readme quotes in 「」: the message boxes' buttons, the
 # SmartScreen screen, Windows 7's security warning, Explorer's menu and file properties.
@@ -25,11 +29,31 @@ WINDOWS_TEXTS = {
     "開いているファイル - セキュリティの警告", "不明な発行元", "キャンセル",
     "管理者として実行", "読み取り専用", "詳細",
     # Regional settings, where the code page for programs without Unicode is chosen.
-    "地域", "管理", "システム ロケールの変更", "Unicode 対応ではないプログラムの言語",
+    "管理", "Unicode 対応ではないプログラムの言語",
     "ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用",
 }
 # The sections users look for in a small tool's readme.
-SECTIONS = ["■ 動作環境", "■ バージョン", "■ 削除のしかた", "■ 免責事項"]
+SECTIONS = ["■ 動作環境", "■ バージョン", "■ 発行元と配布場所", "■ バックアップと元に戻し方",
+            "■ 削除のしかた", "■ 免責事項"]
+# Paragraphs that break a word or end a line early, each as an earlier readme had it: the layout
+# check must find a fault in every one.
+BADLY_BROKEN = [
+    "（Program Files (x86)\\Tavimo の部分は、Tavimo を置いたフォルダーに合わせて読み\n"
+    "替えてください。",
+    "替えてください。エクスプローラーのアドレス欄にこのとおり入力すると、そのフォル\n"
+    "ダーが開きます。",
+    "あります）。下の方法でファイルを確かめてから、「詳細情報」を押し、「実行」を押し\n"
+    "てください。",
+    "止められることがあります。SmartScreen と違って「実行」のボタンはなく、その\n"
+    "まま実行する方法はありません。",
+    "    いるとき（コード ページ 65001）は、印を外します。Tavimo をロケールを切り\n"
+    "    替えるツールで起動しているときは、このツールも同じように起動します。",
+    "    4行目に表示された Tavimo.ini をメモ帳で開き、表示された値を短くするか消し\n"
+    "    ます。この操作では\n"
+    "    何も書き込まれていません。",
+    "    ます。この操作では\n"
+    "    何も書き込まれていません。",
+]
 CERTUTIL = "certutil -hashfile TavimoMigration.exe SHA256"
 # The causes and advice the Windows build can show, each of which the readme must quote: the
 # system's codes users meet and the tool's own checks there (the others are the native build's).
@@ -39,6 +63,20 @@ WINDOWS_FAILURE_TEXTS = [
     "kFileUnreadableAdvice", "kValueTooLong", "kValueTooLongAdvice", "kPathTooLong",
     "kPathTooLongAdvice", "kOutOfMemory", "kOutOfMemoryAdvice", "kNotRegularFile",
     "kNotRegularFileAdvice", "kCodePageNotJapanese", "kCodePageNotJapaneseAdvice", "kNoCauseGiven",
+]
+# Words of each license's own text (spaces as one), by a name the notices' table gives it.
+LICENSE_TEXTS = [
+    ("Zope Public License 2.1", "Redistributions in binary form must reproduce the accompanying "
+                                "copyright notice, this list of conditions, and the following "
+                                "disclaimer"),
+    ("MIT (expat)", "Permission is hereby granted, free of charge, to any person obtaining a copy "
+                    "of this software"),
+    ("BSD 3-clause", "Redistributions in binary form must reproduce the above copyright notice"),
+    ("BSD 3-clause", "Neither the name of"),
+    ("GCC Runtime Library Exception", "GCC RUNTIME LIBRARY EXCEPTION"),
+    ("GCC Runtime Library Exception", 'This GCC Runtime Library Exception ("Exception") is an '
+                                      "additional permission under section 7 of the GNU General "
+                                      "Public License, version 3"),
 ]
 LOCAL_HEADER = struct.Struct("<4s5H3I2H")
 MEMBERS = ["TavimoMigration.exe", "readme.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]
@@ -65,8 +103,11 @@ def check_zip(zip_path: pathlib.Path, exe: pathlib.Path) -> dict[str, bytes]:
     check("zip: made on Windows, no Unix permissions",
           all(info.create_system == 0 and info.external_attr >> 16 == 0 for info in infos))
     check("zip: the executable as built", members.get("TavimoMigration.exe") == exe.read_bytes())
-    check("zip: release/readme.txt as it is in the sources",
-          members.get("readme.txt") == (ROOT / "release" / "readme.txt").read_bytes())
+    template = (ROOT / "release" / "readme.txt").read_bytes().decode("utf-8")
+    readme = fill(template, os.environ.get("RELEASE_PUBLISHER", ""),
+                  os.environ.get("RELEASE_PAGE", ""))
+    check("zip: release/readme.txt with the publisher and page the release was given",
+          members.get("readme.txt") == readme.encode("utf-8"))
     check("zip: LICENSE as it is in the sources, with CR LF line ends",
           members.get("LICENSE.txt") ==
           (ROOT / "LICENSE").read_bytes().replace(b"\n", b"\r\n"))
@@ -101,6 +142,15 @@ def debian_package(path: str) -> str:
     return found.stdout.split(":", 1)[0] if found.returncode == 0 else "(no Debian package)"
 
 
+def copyright_section(notices: str, package: str) -> str:
+    """The Debian copyright file that the notices give for `package`, up to the next one."""
+    sections = re.split(r"^(Debian copyright file of .+)\n=+\n", notices, flags=re.MULTILINE)
+    for title, body in zip(sections[1::2], sections[2::2]):
+        if package in title[len("Debian copyright file of "):].split(", "):
+            return body
+    return ""
+
+
 def check_notices(notices_bytes: bytes, link_map: pathlib.Path) -> None:
     check("notices: UTF-8 byte-order mark", notices_bytes.startswith(b"\xef\xbb\xbf"))
     notices = notices_bytes.decode("utf-8-sig", errors="replace").replace("\r\n", "\n")
@@ -120,8 +170,20 @@ def check_notices(notices_bytes: bytes, link_map: pathlib.Path) -> None:
             encoding="utf-8")
         check(f"notices hold the Debian copyright file of {package}",
               copyright_text.rstrip("\n") in notices)
-    for license_name in ("Zope Public License 2.1", "GCC Runtime Library Exception"):
-        check(f"notices name the license {license_name!r}", license_name in notices)
+    # The licenses' own words, each in the copyright file given for the package of a part that
+    # names that license, not only the name that the notices' table gives it.
+    parts = re.findall(r"^  Debian package: (\S+) \S+\n  Linked in from: .+\n"
+                       r"  License: (.+)$", notices, re.MULTILINE)
+    check(f"notices: a license for each of the {len(parts)} parts",
+          len(parts) >= 3 and len(parts) == notices.count("\n  Debian package: "))
+    for package, license_line in parts:
+        texts = [text for name, text in LICENSE_TEXTS if name in license_line]
+        check(f"notices: {package}'s license {license_line!r} is one whose text is known",
+              bool(texts))
+        section = copyright_section(notices, package)
+        flat = " ".join(section.split())
+        for text in texts:
+            check(f"notices: the copyright file of {package} holds {text!r}", text in flat)
 
 
 def check_readme_encoding(readme: bytes) -> None:
@@ -137,22 +199,38 @@ def check_readme_encoding(readme: bytes) -> None:
           bare == 0 and readme.endswith(b"\r\n"))
 
 
+def check_readme_layout(readme: str) -> None:
+    for paragraph in BADLY_BROKEN:
+        check(f"the layout check finds the fault in {paragraph!r}",
+              bool(layout_faults("\n" + paragraph + "\n")))
+    faults = layout_faults(readme)
+    check(f"readme: lines of at most {WIDTH} columns, no word broken, none ended early",
+          not faults)
+    for fault in faults:
+        print(f"    {fault}")
+    sections = {line[2:] for line in readme.splitlines() if line.startswith("■ ")}
+    for reference in sorted(set(re.findall("『([^』]*)』", readme))):
+        check(f"readme: 『{reference}』 is a section", reference in sections)
+
+
 def check_readme_texts(readme: str, exe: bytes) -> None:
     lines = [line.strip() for line in readme.splitlines()]
+    readme = joined_quotes(readme)
     texts = message_texts()
     missing = [name for name, text in texts.items() if text.encode("utf-16-le") not in exe]
     check(f"the executable holds the texts read from its sources (lacks {missing})", not missing)
     shown = [texts[name] for name in
              ("kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed", "kBsPresetsFailed")]
-    for text in shown:
-        for line in text.split("\n"):
-            check(f"readme quotes the line {line!r} as the box shows it", line in lines)
-    label = texts["kSettingsFileLabel"]
-    check(f"readme quotes the error's second line {label!r}",
-          sum(line.startswith(label) for line in lines) >= 2)
-    program_lines = {line.strip() for text in texts.values() for line in text.split("\n")}
     # A quote may hold one of its own (a name of Windows' within an advice line).
     quotes = set(re.findall("「((?:[^「」]|「[^「」]*」)*)」", readme))
+    for text in shown:
+        for line in text.split("\n"):
+            check(f"readme quotes the line {line!r} as the box shows it",
+                  line in lines or line in quotes)
+    label = texts["kSettingsFileLabel"]
+    check(f"readme quotes the error's last line {label!r}",
+          sum(line.startswith(label) for line in lines) >= 2)
+    program_lines = {line.strip() for text in texts.values() for line in text.split("\n")}
     for name in WINDOWS_FAILURE_TEXTS:
         check(f"readme quotes the failure text {name}", texts[name].strip() in quotes)
     for quote in sorted(quotes):
@@ -167,6 +245,10 @@ def check_readme_texts(readme: str, exe: bytes) -> None:
         check(f"readme has the section {section}", section in lines)
     for name in MEMBERS[2:]:
         check(f"readme names {name}", name in readme)
+    for label, variable in (("発行元", "RELEASE_PUBLISHER"), ("配布ページ", "RELEASE_PAGE")):
+        value = os.environ.get(variable) or NOT_NAMED
+        check(f"readme: {label}, {value!r} ({variable} of the release)",
+              f"・{label}: {value}" in lines)
 
 
 def check_checksums(dist: pathlib.Path, zip_name: str, members: dict[str, bytes]) -> None:
@@ -185,15 +267,18 @@ def main() -> int:
     contents = sorted(path.name for path in dist.iterdir())
     check(f"dist holds {zip_name} and SHA256SUMS (holds {contents})",
           contents == sorted([zip_name, "SHA256SUMS"]))
+    members = {}
     if zip_name in contents:
         members = check_zip(dist / zip_name, exe)
         if "SHA256SUMS" in contents:
             check_checksums(dist, zip_name, members)
         check_notices(members.get("THIRD-PARTY-NOTICES.txt", b""), link_map)
     check_license()
-    readme = (ROOT / "release" / "readme.txt").read_bytes()
+    readme = members.get("readme.txt", b"") if zip_name in contents else b""
     check_readme_encoding(readme)
-    check_readme_texts(readme.decode("utf-8-sig", errors="replace"), exe.read_bytes())
+    text = readme.decode("utf-8-sig", errors="replace").replace("\r\n", "\n")
+    check_readme_layout(text)
+    check_readme_texts(text, exe.read_bytes())
     print(f"{results.count(True)} passed, {results.count(False)} failed")
     return 0 if all(results) else 1
 

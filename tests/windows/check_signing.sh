@@ -14,12 +14,6 @@ set -euo pipefail
 source "$(dirname "$0")/box-script.sh" signing '' "$@"
 
 cd "$(dirname "$0")/../.."
-# check_fails DESCRIPTION COMMAND...: one reported line, ok when COMMAND fails.
-check_fails() {
-  local description="$1"
-  shift
-  if "$@"; then not_ok "$description"; else ok "$description"; fi
-}
 bash scripts/install-packages.sh openssl osslsigncode
 
 readonly BUILT=build/windows/bin/TavimoMigration.exe
@@ -51,7 +45,10 @@ release() {
 
 # Without a time stamp (tests/windows/check_token_signing.sh has one made), which the release
 # must be told explicitly, and then warns of.
-signing=(SIGNING_PFX="$keys/signing.pfx" SIGNING_PASSWORD_FILE="$keys/password")
+publisher="TavimoMigration test publisher"
+page=https://example.org/tavimo/downloads
+named=(RELEASE_PUBLISHER="$publisher" RELEASE_PAGE="$page")
+signing=(SIGNING_PFX="$keys/signing.pfx" SIGNING_PASSWORD_FILE="$keys/password" "${named[@]}")
 if release "$WORK/signed.log" "${signing[@]}" SIGNING_NO_TIMESTAMP=1; then
   ok "signed release made"
 else
@@ -61,6 +58,8 @@ fi
 check_fails "the password is not in the release's output" grep -qF -- "$password" "$WORK/signed.log"
 check "the release warns that the signature without a time stamp will stop verifying" \
   grep -qF "will stop verifying when the certificate expires" "$WORK/signed.log"
+check_fails "the signed release does not say it is unsigned" \
+  grep -qF "NOT SIGNED" "$WORK/signed.log"
 check "the executable as built is untouched" test "$(sha256sum <"$BUILT")" = "$built_sum"
 
 unpacked="$WORK/unpacked"
@@ -81,27 +80,43 @@ check_fails "the signature does not verify against the system's certificates alo
 cp dist/SHA256SUMS dist/TavimoMigration-*-win32.zip "$unpacked/"
 checksums_match() { (cd "$1" && sha256sum --quiet -c SHA256SUMS); }
 check "SHA256SUMS matches the zip and the signed executable" checksums_match "$unpacked"
+check "the readme names the publisher RELEASE_PUBLISHER gave" \
+  grep -qF "発行元: $publisher"$'\r' "$unpacked/readme.txt"
+check "the readme names the page RELEASE_PAGE gave" \
+  grep -qF "配布ページ: $page"$'\r' "$unpacked/readme.txt"
 
-# Mistakes stop the release instead of making an unsigned or unstamped one.
-# fails_saying LOG TEXT VARIABLE=VALUE...: the release fails, and says TEXT.
-fails_saying() {
-  local log="$1" text="$2"
-  shift 2
-  ! release "$log" "$@" && grep -qF -- "$text" "$log"
-}
-check "SIGNING_PFX without SIGNING_PASSWORD_FILE fails the release" \
-  fails_saying "$WORK/half.log" SIGNING_PASSWORD_FILE SIGNING_PFX="$keys/signing.pfx"
-check "a signature with neither a time stamp nor SIGNING_NO_TIMESTAMP=1 fails the release" \
-  fails_saying "$WORK/no-stamp.log" "SIGNING_NO_TIMESTAMP=1" "${signing[@]}"
-check "SIGNING_TIMESTAMP_URL with SIGNING_NO_TIMESTAMP fails the release" \
-  fails_saying "$WORK/contradiction.log" "contradict" "${signing[@]}" SIGNING_NO_TIMESTAMP=1 \
-  SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
-check "an unreachable time-stamp server fails the release" \
-  fails_saying "$WORK/stamp.log" 127.0.0.1:9 "${signing[@]}" \
-  SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
+# Mistakes stop the release instead of making an unsigned or unstamped one, say what is wrong, and
+# leave no zip in dist/, where the good release made above is put back before each. One row per
+# mistake:
+#   what | what the release says | the variables, each VARIABLE=VALUE (no spaces)
+pfx="SIGNING_PFX=$keys/signing.pfx"
+password_file="SIGNING_PASSWORD_FILE=$keys/password"
+named_row="RELEASE_PUBLISHER=publisher RELEASE_PAGE=$page"
+refusals="\
+SIGNING_PFX without SIGNING_PASSWORD_FILE|SIGNING_PASSWORD_FILE|$pfx $named_row SIGNING_NO_TIMESTAMP=1
+a signature with neither a time stamp nor SIGNING_NO_TIMESTAMP=1|SIGNING_NO_TIMESTAMP=1|$pfx $password_file $named_row
+SIGNING_TIMESTAMP_URL with SIGNING_NO_TIMESTAMP|contradict|$pfx $password_file $named_row SIGNING_NO_TIMESTAMP=1 SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
+an unreachable time-stamp server|127.0.0.1:9|$pfx $password_file $named_row SIGNING_TIMESTAMP_URL=http://127.0.0.1:9/
+a signed release without RELEASE_PUBLISHER|RELEASE_PUBLISHER|$pfx $password_file RELEASE_PAGE=$page SIGNING_NO_TIMESTAMP=1
+a signed release without RELEASE_PAGE|RELEASE_PAGE|$pfx $password_file RELEASE_PUBLISHER=publisher SIGNING_NO_TIMESTAMP=1
+"
+cp -r dist "$WORK/good-dist"
+while IFS='|' read -r description saying assignments; do
+  read -ra variables <<<"$assignments"
+  rm -rf dist
+  cp -r "$WORK/good-dist" dist
+  if release "$WORK/refused.log" "${variables[@]}"; then
+    not_ok "$description fails the release"
+    continue
+  fi
+  check "$description fails the release, saying $saying" grep -qF -- "$saying" "$WORK/refused.log"
+  check "$description: no zip and no SHA256SUMS left in dist/" test -z "$(ls -A dist 2>/dev/null)"
+done <<<"${refusals%$'\n'}"
 
 # Unsigned again: the same bytes as before the signed one.
-bash scripts/release.sh >/dev/null
+bash scripts/release.sh >"$WORK/unsigned.log"
+check "the unsigned release says so in its last line" \
+  grep -qF "NOT SIGNED" <(tail -n 1 "$WORK/unsigned.log")
 for file in "$WORK"/unsigned/*; do
   check "unsigned $(basename "$file"): same bytes as before signing" \
     cmp -s "$file" "dist/$(basename "$file")"

@@ -26,6 +26,8 @@ finish() {
   rm -rf "$WORK"
 }
 trap finish EXIT
+# absent TEXT FILE...: none of the files holds TEXT.
+absent() { ! grep -qF -- "$@"; }
 # fail_setup WHAT LOG: the set-up cannot go on; shows what its tool printed.
 fail_setup() {
   echo "$1 failed:" >&2
@@ -114,17 +116,16 @@ release() {
   env PATH="$WORK/bin:$PATH" "$@" bash scripts/release.sh >"$log" 2>&1
 }
 token=(SIGNING_PKCS11_MODULE="$module" SIGNING_CERTS="$keys/certificate.pem"
-  SIGNING_PKCS11_KEY="pkcs11:token=$token_label;object=publisher-key;type=private")
+  RELEASE_PUBLISHER="TavimoMigration token test publisher" RELEASE_PAGE=https://example.org/tavimo)
+key_uri="pkcs11:token=$token_label;object=publisher-key;type=private"
 
-if release "$WORK/signed.log" "${token[@]}" SIGNING_PIN_FILE="$keys/pin" \
-  SIGNING_TIMESTAMP_URL="$timestamp_url"; then
+if release "$WORK/signed.log" "${token[@]}" SIGNING_PKCS11_KEY="$key_uri" \
+  SIGNING_PIN_FILE="$keys/pin" SIGNING_TIMESTAMP_URL="$timestamp_url"; then
   ok "release signed with the token's key and time-stamped"
 else
   not_ok "release signed with the token's key and time-stamped"
   sed 's/^/# /' "$WORK/signed.log" "$tsa/server.log"
 fi
-# absent TEXT FILE...: none of the files holds TEXT.
-absent() { ! grep -qF -- "$@"; }
 check "the PIN is not in the release's output" absent "$pin" "$WORK/signed.log"
 check "the PIN is on no command line of osslsigncode" absent "$pin" "$WORK/osslsigncode-arguments"
 check "osslsigncode was given the PIN's file" grep -qxF -- "$keys/pin" "$WORK/osslsigncode-arguments"
@@ -132,39 +133,68 @@ check "osslsigncode was given the PIN's file" grep -qxF -- "$keys/pin" "$WORK/os
 unpacked="$WORK/unpacked"
 mkdir "$unpacked"
 python3 -m zipfile -e dist/TavimoMigration-*-win32.zip "$unpacked"
-osslsigncode verify -in "$unpacked/TavimoMigration.exe" -CAfile "$keys/certificate.pem" \
-  -TSA-CAfile "$tsa/certificate.pem" >"$WORK/verify.log" 2>&1 || true
+# verify TSA-CERTIFICATE LOG: osslsigncode's verification of the zip's executable, trusting the
+# test certificate for the signature and TSA-CERTIFICATE for the time stamp.
+verify() {
+  osslsigncode verify -in "$unpacked/TavimoMigration.exe" -CAfile "$keys/certificate.pem" \
+    -TSA-CAfile "$1" >"$2" 2>&1 || true
+}
+verify "$tsa/certificate.pem" "$WORK/verify.log"
 check "the signature verifies against the test certificate" \
   grep -qx 'Signature verification: ok' "$WORK/verify.log"
 check "the signer is the token's certificate" \
   grep -q 'Subject: /CN=TavimoMigration token test publisher' "$WORK/verify.log"
 check "the time stamp verifies against the test time-stamp server's certificate" \
   grep -qx 'Timestamp Server Signature verification: ok' "$WORK/verify.log"
-check "the time stamp is the test server's" \
-  grep -q 'Subject: /CN=TavimoMigration test time-stamp server' "$WORK/verify.log"
+# osslsigncode 2.5 names the time stamp's certificate by its issuer and serial number only
+# ("Issuer : /CN=…"), 2.9 by "Issuer: /CN=…" too: the server's certificate is self-signed, so
+# those two are its own.
+tsa_serial="$(openssl x509 -in "$tsa/certificate.pem" -noout -serial)"
+stamped_by_test_server() {
+  grep -qE '^\s*Issuer ?: /CN=TavimoMigration test time-stamp server$' "$WORK/verify.log" &&
+    grep -qE "^\s*Serial ?: ${tsa_serial#serial=}\$" "$WORK/verify.log"
+}
+check "the time stamp is the test server's (its issuer and serial number)" stamped_by_test_server
+verify "$keys/certificate.pem" "$WORK/verify-other-tsa.log"
+check_fails "the time stamp does not verify against another certificate" \
+  grep -qx 'Timestamp Server Signature verification: ok' "$WORK/verify-other-tsa.log"
 check "SHA256SUMS names the executable" grep -q '  TavimoMigration\.exe$' dist/SHA256SUMS
 cp dist/SHA256SUMS dist/TavimoMigration-*-win32.zip "$unpacked/"
 checksums_match() { (cd "$1" && sha256sum --quiet -c SHA256SUMS); }
 check "SHA256SUMS matches the zip and the signed files in it" checksums_match "$unpacked"
 
-# Mistakes stop the release instead of making an unsigned one.
-release_fails() { ! release "$@"; }
-# fails_saying LOG TEXT VARIABLE=VALUE...: the release fails, and says TEXT.
-fails_saying() {
-  local log="$1" text="$2"
-  shift 2
-  release_fails "$log" "$@" && grep -qF -- "$text" "$log"
-}
+# Mistakes stop the release instead of making an unsigned one, say what is wrong, show no PIN,
+# and leave no zip in dist/, where the good release made above is put back before each. One row
+# per mistake:
+#   what | what the release says | the variables, each VARIABLE=VALUE (no spaces)
 openssl rand -hex 16 >"$keys/wrong-pin"
-check "a wrong PIN fails the release" \
-  release_fails "$WORK/wrong-pin.log" "${token[@]}" SIGNING_PIN_FILE="$keys/wrong-pin" \
-  SIGNING_TIMESTAMP_URL="$timestamp_url"
-check "the wrong PIN is not in the output" \
-  absent "$(cat "$keys/wrong-pin")" "$WORK/wrong-pin.log"
-check "a token without its PIN's file fails the release" \
-  fails_saying "$WORK/half.log" "needs all of" "${token[@]}" SIGNING_TIMESTAMP_URL="$timestamp_url"
-check "a token and a PKCS#12 file together fail the release" \
-  fails_saying "$WORK/both.log" "not both" "${token[@]}" SIGNING_PIN_FILE="$keys/pin" \
-  SIGNING_PFX="$keys/certificate.pem" SIGNING_PASSWORD_FILE="$keys/pin" \
-  SIGNING_TIMESTAMP_URL="$timestamp_url"
+wrong_pin="$(cat "$keys/wrong-pin")"
+# no_pin_in FILE: FILE holds neither the PIN nor the wrong one.
+no_pin_in() { absent "$pin" "$1" && absent "$wrong_pin" "$1"; }
+refusals="\
+a wrong PIN|Failed|SIGNING_PKCS11_KEY=$key_uri SIGNING_PIN_FILE=$keys/wrong-pin
+a token without its PIN's file|needs all of|SIGNING_PKCS11_KEY=$key_uri
+a token and a PKCS#12 file together|not both|SIGNING_PKCS11_KEY=$key_uri SIGNING_PIN_FILE=$keys/pin SIGNING_PFX=$keys/certificate.pem SIGNING_PASSWORD_FILE=$keys/pin
+the PIN in the key's URI (pin-value)|SIGNING_PIN_FILE|SIGNING_PKCS11_KEY=$key_uri?pin-value=$pin SIGNING_PIN_FILE=$keys/pin
+the PIN in the key's URI, among other attributes|SIGNING_PIN_FILE|SIGNING_PKCS11_KEY=$key_uri?module-name=softhsm2&PIN-VALUE=$pin SIGNING_PIN_FILE=$keys/pin
+the PIN from a program (pin-source)|SIGNING_PIN_FILE|SIGNING_PKCS11_KEY=$key_uri?pin-source=%7C/bin/cat%20$keys/pin SIGNING_PIN_FILE=$keys/pin
+"
+cp -r dist "$WORK/good-dist"
+while IFS='|' read -r description saying assignments; do
+  read -ra variables <<<"$assignments"
+  rm -rf dist
+  cp -r "$WORK/good-dist" dist
+  log="$WORK/refused.log"
+  : >"$WORK/osslsigncode-arguments"
+  if release "$log" "${token[@]}" SIGNING_TIMESTAMP_URL="$timestamp_url" "${variables[@]}"; then
+    not_ok "$description fails the release"
+    continue
+  fi
+  check "$description fails the release, saying $saying" grep -qF -- "$saying" "$log"
+  check "$description: no PIN in the output" no_pin_in "$log"
+  check "$description: no PIN on osslsigncode's command line" \
+    no_pin_in "$WORK/osslsigncode-arguments"
+  check "$description: no zip and no SHA256SUMS left in dist/" \
+    test -z "$(ls -A dist 2>/dev/null)"
+done <<<"${refusals%$'\n'}"
 finish_checks

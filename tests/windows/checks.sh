@@ -20,6 +20,13 @@ check() {
   if "$@"; then ok "$description"; else not_ok "$description"; fi
 }
 
+# check_fails DESCRIPTION COMMAND...: one reported line, ok when COMMAND fails.
+check_fails() {
+  local description="$1"
+  shift
+  if "$@"; then not_ok "$description"; else ok "$description"; fi
+}
+
 finish_checks() {
   echo "$passed passed, $failed failed"
   ((failed == 0))
