@@ -245,7 +245,14 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
   std::optional<std::string> bytes = ReadWholeFile(plan.source);
   CheckEncoding(bytes);
   MakeOperationsFile(plan, bytes);
-  if (plan.method == SaveMethod::Replace && !MadeWhereAsked(plan)) {
+  bool madeWhereAsked = true;
+  try {
+    madeWhereAsked = plan.method != SaveMethod::Replace || MadeWhereAsked(plan);
+  } catch (const SettingsFileError&) {
+    DeleteFileW(plan.newFile.c_str());
+    throw;
+  }
+  if (!madeWhereAsked) {
     DeleteFileW(plan.newFile.c_str());
     plan = FindSavePlan(path, true);
     MakeOperationsFile(plan, bytes);
