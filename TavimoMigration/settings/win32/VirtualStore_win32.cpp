@@ -125,6 +125,9 @@ SavePlan FindSavePlan(const std::wstring& path, bool newFileRedirected) {
   SaveSituation situation;
   situation.newFileRedirected = newFileRedirected;
   situation.file = LongForm(path, LongPathName);
+  if (situation.file.size() > kLongestProfilePath) {
+    situation.file = path;  // reached through its short names, which the routines can open
+  }
   const std::wstring& file = situation.file;
   const std::wstring folder = file.substr(0, file.find_last_of(L'\\'));
   const DWORD attributes = GetFileAttributesW(file.c_str());
