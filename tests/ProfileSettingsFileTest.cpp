@@ -16,6 +16,7 @@
 #include "settings/OpenSettingsFile.h"
 #include "settings/SettingsPath.h"
 #include "settings/win32/ProfileString_win32.h"
+#include "settings/win32/SettingsDisk_win32.h"
 #include "settings/win32/VirtualStore_win32.h"
 
 namespace {
@@ -246,6 +247,20 @@ TEST_F(ProfileSettingsFileTest, LeftoverOfAStoppedRunIsRemovedUnlessTheFileIsMis
   EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"<missing>");
   EXPECT_EQ(ReadDirectly(L"Channel_B", L"Entry00"), L"x");
   EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
+}
+
+// A missing VirtualStore copy's folder is made with those above it, as Windows makes it; a file
+// in the way fails with the system's code.
+TEST_F(ProfileSettingsFileTest, MissingFoldersAreMadeForTheNewFile) {
+  const fs::path deepest = folder_ / L"VirtualStore" / L"Program Files (x86)" / L"Tavimo";
+  MakeFolders(deepest.native() + L"\\");
+  EXPECT_TRUE(fs::is_directory(deepest));
+  MakeFolders(deepest.native() + L"\\");  // already there
+  std::ofstream(folder_ / L"in the way", std::ios::binary) << "x";
+  const SettingsFailure failure =
+      FailureOf([&] { MakeFolders((folder_ / L"in the way" / L"Tavimo").native() + L"\\"); });
+  EXPECT_EQ(failure.kind, FailureKind::System);
+  EXPECT_NE(failure.code, 0u);
 }
 
 // Files that the profile routines would misread under every code page are refused before anything

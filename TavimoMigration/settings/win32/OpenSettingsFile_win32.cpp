@@ -211,6 +211,10 @@ class ProfileSettingsFile final : public SettingsFile {
 // sure no running copy uses it), unless the settings file is missing, when it may hold the only
 // copy of its content: the new file then cannot be made (ERROR_FILE_EXISTS).
 void MakeOperationsFile(const SavePlan& plan, const std::optional<std::string>& bytes) {
+  if (plan.source != plan.target) {
+    // The VirtualStore copy is missing, and so may be its folder.
+    MakeFolders(plan.target.substr(0, plan.target.find_last_of(L'\\') + 1));
+  }
   if (bytes) {
     DeleteFileW(plan.newFile.c_str());
   }

@@ -75,6 +75,17 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
   }
 }
 
+void MakeFolders(const std::wstring& path) {
+  // From the drive's first folder on ("C:\" is never made).
+  for (std::size_t end = path.find(L'\\', 3); end != std::wstring::npos;
+       end = path.find(L'\\', end + 1)) {
+    const std::wstring folder = path.substr(0, end);
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      ThrowSystemFailure(GetLastError());
+    }
+  }
+}
+
 void MakeNewFile(const std::wstring& path, std::string_view bytes) {
   const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));

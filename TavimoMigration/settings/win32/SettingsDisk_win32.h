@@ -13,6 +13,10 @@
 // device in its place is not a file; a file that cannot be read fails as unreadable.
 std::optional<std::string> ReadWholeFile(const std::wstring& path);
 
+// Makes the folder at path (ending in a backslash) and those above it that are missing, as Windows
+// does for a VirtualStore copy's.
+void MakeFolders(const std::wstring& path);
+
 // A new file (CREATE_NEW, normal attributes) holding bytes. Fails with the system's code, among
 // them ERROR_FILE_EXISTS.
 void MakeNewFile(const std::wstring& path, std::string_view bytes);
