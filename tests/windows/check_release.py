@@ -31,6 +31,8 @@ WINDOWS_TEXTS = {
     # Regional settings, where the code page for programs without Unicode is chosen.
     "管理", "Unicode 対応ではないプログラムの言語",
     "ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用",
+    # Notepad's menu item and the encodings it saves in.
+    "名前を付けて保存", "ANSI", "UTF-16 LE",
 }
 # The sections users look for in a small tool's readme.
 SECTIONS = ["■ 動作環境", "■ バージョン", "■ 発行元と配布場所", "■ バックアップと元に戻し方",
@@ -63,6 +65,7 @@ WINDOWS_FAILURE_TEXTS = [
     "kFileUnreadableAdvice", "kValueTooLong", "kValueTooLongAdvice", "kPathTooLong",
     "kPathTooLongAdvice", "kOutOfMemory", "kOutOfMemoryAdvice", "kNotRegularFile",
     "kNotRegularFileAdvice", "kCodePageNotJapanese", "kCodePageNotJapaneseAdvice", "kNoCauseGiven",
+    "kUtf8ByteOrderMark", "kUtf16BeByteOrderMark", "kByteOrderMarkAdvice",
 ]
 # Words of each license's own text (spaces as one), by a name the notices' table gives it.
 LICENSE_TEXTS = [

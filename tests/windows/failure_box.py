@@ -5,8 +5,8 @@ BoxText.exe read it from the box, and the beginning of it that Wine's trace of t
     failure_box.py <case> <operation> <box text file> <Wine log> <settings file as Windows names it>
 
 case: held (another program holds the file open: the system's text and code 32, whatever the
-system's language), long-value, long-path, not-a-file, code-page and code-page-missing (Wine's
-code page 1252); operation: migration or presets.
+system's language), long-value, long-path, not-a-file, utf8-bom, utf16be-bom, code-page and
+code-page-missing (Wine's code page 1252); operation: migration or presets.
 """
 import re
 import sys
@@ -24,6 +24,8 @@ def expected_lines(case: str, operation: str, path: str) -> list:
         "long-value": (T["kValueTooLong"] + "[Channel] Entry07", T["kValueTooLongAdvice"]),
         "long-path": (T["kPathTooLong"], T["kPathTooLongAdvice"]),
         "not-a-file": (T["kNotRegularFile"], T["kNotRegularFileAdvice"]),
+        "utf8-bom": (T["kUtf8ByteOrderMark"], T["kByteOrderMarkAdvice"]),
+        "utf16be-bom": (T["kUtf16BeByteOrderMark"], T["kByteOrderMarkAdvice"]),
         "code-page": (T["kCodePageNotJapanese"] + "1252", T["kCodePageNotJapaneseAdvice"]),
         "code-page-missing": (T["kCodePageNotJapanese"] + "1252", T["kCodePageNotJapaneseAdvice"]),
     }[case]

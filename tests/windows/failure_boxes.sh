@@ -84,6 +84,7 @@ run_case() {
   wait_for_exit || EXIT_STATUS=killed
   check "$name: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
   check "$name: $errors error box(es)" [ "$errors" -ge 1 ]
+  check "$name: no copy of the file left beside it" [ ! -e "$dir/Tavimo.ini.TavimoMigration.tmp" ]
   if [[ -f "$WORK/$name.original" ]]; then
     check "$name: file untouched" cmp -s "$dir/Tavimo.ini" "$WORK/$name.original"
   elif [[ -d "$WORK/$name.original" ]]; then
@@ -138,6 +139,15 @@ run_case long-path "$folder" t.exe y y
 # A folder named Tavimo.ini, which cannot be opened as a file: named as what it is.
 mkdir -p "$WORK/not-a-file/Tavimo.ini"
 run_case not-a-file "$WORK/not-a-file" TavimoMigration.exe y n
+
+# A UTF-8 byte-order mark (as Notepad's "UTF-8 (BOM 付き)" saves) and a UTF-16 BE one, which the
+# profile routines misread: refused before anything is read or written, with how to save it again.
+mkdir -p "$WORK/utf8-bom" "$WORK/utf16be-bom"
+printf '\xef\xbb\xbf[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' \
+  >"$WORK/utf8-bom/Tavimo.ini"
+run_case utf8-bom "$WORK/utf8-bom" TavimoMigration.exe y y
+printf '\xfe\xff\x00[\x00C\x00]\x00\r\x00\n' >"$WORK/utf16be-bom/Tavimo.ini"
+run_case utf16be-bom "$WORK/utf16be-bom" TavimoMigration.exe y n
 
 # Under a code page other than 932 (English: 1252), the profile routines would read and write the
 # file's kana and kanji as "?": a code page 932 file, and a missing one that would be created in
