@@ -28,6 +28,7 @@
 #include "settings/OpenSettingsFile.h"
 #include "settings/posix/AtomicFile.h"
 #include "settings/posix/IniSettingsFile.h"
+#include "text/TextEncoding.h"
 
 namespace {
 
@@ -385,7 +386,6 @@ class DiskCallFailureTest : public test_files::TemporaryFolderTest {
     fs::create_directory(folder_ / "real");
     link_ = folder_ / "Tavimo.ini";
     file_ = folder_ / "real" / "Tavimo.ini";
-    fs::create_symlink("real/Tavimo.ini", link_);
     before_ = Settings();
   }
 
@@ -406,9 +406,12 @@ class DiskCallFailureTest : public test_files::TemporaryFolderTest {
     return text;
   }
 
-  // The file as before, with an access control list and an extended attribute (so that the
-  // save carries them), owned by another user (so that root gives the new file away).
+  // The link to the file, and the file as before with an access control list and an extended
+  // attribute (so that the save carries them), owned by another user (so that root gives the new
+  // file away).
   void Reset() {
+    fs::remove(link_);
+    fs::create_symlink("real/Tavimo.ini", link_);
     WriteBytes(file_, before_);
     const acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
     ASSERT_NE(acl, nullptr);
@@ -429,6 +432,47 @@ class DiskCallFailureTest : public test_files::TemporaryFolderTest {
           return std::make_unique<IniSettingsFile>(OpenedFile::Open(link_, disk));
         }};
     return ConfirmAndRun(answers, opener, DescribeSystemError);
+  }
+
+  // The row's faults made in one run, then a run on a disk that works.
+  void RunRow(const Row& row, const std::string& saved) {
+    Reset();
+    FaultyDisk disk;
+    disk.faults = row.faults;
+    Answers answers;
+    const int exitCode = Run(disk, answers);
+
+    for (std::size_t index = 0; index < row.faults.size(); ++index) {
+      EXPECT_GT(disk.fired.at(index), 0) << FaultText(row.faults[index]) << " was never made";
+    }
+    EXPECT_TRUE(fs::is_symlink(link_)) << "the link was replaced";
+    const std::set<std::string> names = Names(folder_ / "real");
+    if (row.failure) {
+      EXPECT_EQ(exitCode, 1);
+      ASSERT_EQ(answers.errors.size(), 1u);
+      // In UTF-8, so that a failure shows the words.
+      const std::string shown = ToUtf8(answers.errors[0]);
+      EXPECT_EQ(shown, ToUtf8(FailureMessage(kMigrationFailed, *row.failure,
+                                             DisplayedPath(link_.native()), DescribeSystemError)));
+      if (row.failure->kind == FailureKind::System) {
+        EXPECT_NE(shown.find(ToUtf8(DescribeSystemError(row.failure->code).cause)),
+                  std::string::npos);
+      }
+      EXPECT_TRUE(ReadBytes(file_) == before_) << "the file changed";
+      EXPECT_EQ(names.size(), row.temporaryLeft ? 2u : 1u);
+    } else {
+      EXPECT_EQ(exitCode, 0);
+      EXPECT_TRUE(answers.errors.empty());
+      EXPECT_TRUE(ReadBytes(file_) == saved) << "not the new file";
+      EXPECT_EQ(names, std::set<std::string>{"Tavimo.ini"});
+    }
+
+    // The next run, on a disk that works.
+    FaultyDisk works;
+    Answers again;
+    EXPECT_EQ(Run(works, again), 0);
+    EXPECT_TRUE(ReadBytes(file_) == saved) << "the next run did not save";
+    EXPECT_EQ(Names(folder_ / "real"), names) << "the next run left or removed a file";
   }
 
   fs::path link_, file_;
@@ -461,42 +505,53 @@ TEST_F(DiskCallFailureTest, EachCallFailsAndLeavesTheFileWholeAndSaysWhy) {
       std::printf("not run: %s (only root gives a file away)\n", row.name);
       continue;
     }
-    Reset();
+    RunRow(row, saved);
+  }
+}
+
+// Whatever a save meets (a write it refuses, a disk that fails it, a file changed under it, or
+// none), reads on the same object answer afterwards from the file as it was opened: never from
+// the writes the save made or tried to make.
+TEST_F(DiskCallFailureTest, SaveNeverChangesWhatAReadAnswers) {
+  const fs::path path = folder_ / "real" / "Tavimo.ini";
+  const struct {
+    const char* name;
+    std::u16string_view refusedValue;  // written last, to [S] bad; empty: none
+    std::vector<Fault> faults;
+    std::optional<FailureKind> failure;  // none: the save works or finds the file changed
+    bool changed;
+  } cases[] = {
+      {"a write refused", u"a\rb", {}, FailureKind::ValueNotStorable, false},
+      {"the rename fails", {}, {{Call::Renameat2, 0, EIO}}, FailureKind::System, false},
+      {"the file changed", {}, {{Call::Lstat, 1, ENOENT}}, {}, true},
+      {"saved", {}, {}, {}, false},
+  };
+  for (const auto& [name, refusedValue, faults, failure, changed] : cases) {
+    SCOPED_TRACE(name);
+    WriteBytes(path, "[S]\r\nk=old\r\n");
     FaultyDisk disk;
-    disk.faults = row.faults;
-    Answers answers;
-    const int exitCode = Run(disk, answers);
-
-    for (std::size_t index = 0; index < row.faults.size(); ++index) {
-      EXPECT_GT(disk.fired.at(index), 0) << FaultText(row.faults[index]) << " was never made";
+    disk.faults = faults;
+    disk.StartAttempt();
+    IniSettingsFile file(OpenedFile::Open(path, disk));
+    file.Write(u"S", u"k", u"new");
+    file.Write(u"S", u"added", u"1");
+    file.Write(u"T", u"k", u"2");
+    if (!refusedValue.empty()) {
+      file.Write(u"S", u"bad", refusedValue);
     }
-    EXPECT_TRUE(fs::is_symlink(link_));
-    std::set<std::string> names = Names(folder_ / "real");
-    if (row.failure) {
-      EXPECT_EQ(exitCode, 1);
-      ASSERT_EQ(answers.errors.size(), 1u);
-      EXPECT_EQ(answers.errors[0],
-                FailureMessage(kMigrationFailed, *row.failure, DisplayedPath(link_.native()),
-                               DescribeSystemError));
-      if (row.failure->kind == FailureKind::System) {
-        EXPECT_NE(answers.errors[0].find(DescribeSystemError(row.failure->code).cause),
-                  std::u16string::npos);
-      }
-      EXPECT_TRUE(ReadBytes(file_) == before_) << "the file changed";
-      EXPECT_EQ(names.size(), row.temporaryLeft ? 2u : 1u);
+    if (failure) {
+      EXPECT_EQ(FailureOf([&] { file.Save(); }).kind, *failure);
+    } else if (changed) {
+      EXPECT_THROW(file.Save(), SettingsFileChanged);
     } else {
-      EXPECT_EQ(exitCode, 0);
-      EXPECT_TRUE(answers.errors.empty());
-      EXPECT_TRUE(ReadBytes(file_) == saved) << "not the new file";
-      EXPECT_EQ(names, std::set<std::string>{"Tavimo.ini"});
+      EXPECT_NO_THROW(file.Save());
     }
 
-    // The next run, on a disk that works.
-    FaultyDisk works;
-    Answers again;
-    EXPECT_EQ(Run(works, again), 0);
-    EXPECT_TRUE(ReadBytes(file_) == saved) << "the next run did not save";
-    EXPECT_EQ(Names(folder_ / "real"), names) << "the next run left or removed a file";
+    EXPECT_EQ(file.Read(u"S", u"k"), u"old");
+    EXPECT_EQ(file.Read(u"S", u"added"), u"");
+    EXPECT_EQ(file.Read(u"T", u"k"), u"");
+    EXPECT_EQ(ReadBytes(path), failure || changed ? "[S]\r\nk=old\r\n"
+                                                  : "[S]\r\nk=new\r\nadded=1\r\n[T]\r\nk=2\r\n");
   }
 }
 
