@@ -494,7 +494,8 @@ TEST_F(DiskCallFailureTest, EachCallFailsAndLeavesTheFileWholeAndSaysWhy) {
   for (const Row& row : kRows) {
     std::string faults;
     for (const Fault& fault : row.faults) {
-      faults += (faults.empty() ? "" : ", ") + FaultText(fault);
+      faults += faults.empty() ? "" : ", ";
+      faults += FaultText(fault);
     }
     std::printf("%-52s | %-44s | %s\n", row.name, faults.c_str(), Checks(row).c_str());
   }
