@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <set>
@@ -26,7 +25,7 @@
 #include "SystemErrorText.h"
 #include "TestFiles.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/posix/AtomicFile.h"
+#include "settings/posix/DiskCalls.h"
 #include "settings/posix/IniSettingsFile.h"
 #include "text/TextEncoding.h"
 
@@ -82,7 +81,7 @@ struct Fault {
   Call call;
   int nth;  // which call of its kind in an attempt (open the folder, the file, the new file...)
   int error;
-  int times = 1;        // that call and how many after it
+  int times = 1;        // how many calls in a row, from the nth on
   bool inSave = false;  // nth counts only the calls made once the save began
 };
 
