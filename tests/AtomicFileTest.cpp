@@ -1,6 +1,7 @@
 // Saving: the file is replaced all or nothing, keeps what a replacement can keep of it, and is
 // never saved over when another program changed it since it was opened.
 #include <acl/libacl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -66,19 +67,20 @@ class FakeDisk final : public DiskCalls {
     }
     return DiskCalls::CopyFileRange(from, offset, to, size);
   }
-  int OpenUnnamed(const fs::path& folder) const override {
-    if (unnamedError != 0) {
+  int Open(const char* path, int flags, mode_t mode) const override {
+    if (unnamedError != 0 && (flags & O_TMPFILE) == O_TMPFILE) {
       errno = unnamedError;
       return -1;
     }
-    return DiskCalls::OpenUnnamed(folder);
+    return DiskCalls::Open(path, flags, mode);
   }
-  int SyncFolder(const fs::path& folder) const override {
-    if (folderSyncError != 0) {
+  int Fsync(int descriptor) const override {
+    struct stat status {};
+    if (folderSyncError != 0 && ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
       errno = folderSyncError;
       return -1;
     }
-    return DiskCalls::SyncFolder(folder);
+    return DiskCalls::Fsync(descriptor);
   }
 };
 
@@ -88,17 +90,17 @@ class AtomicFileTest : public test_files::TemporaryFolderTest {
   static void Replace(const fs::path& path, std::string_view first, std::string_view second,
                       const DiskCalls& disk = DiskCalls::Real()) {
     const std::array<FilePiece, 2> pieces{first, second};
-    ReplaceFileAtomically(OpenedFile::Open(path), pieces, ByteSource(), disk);
+    ReplaceFileAtomically(OpenedFile::Open(path, disk), pieces, ByteSource());
   }
 
   // Replaces the file with "head", the whole file as it was (copied from it, in the kernel where
   // the disk allows it) and "tail".
   static void Wrap(const fs::path& path, const DiskCalls& disk) {
-    const OpenedFile opened = OpenedFile::Open(path);
+    const OpenedFile opened = OpenedFile::Open(path, disk);
     const auto size = static_cast<std::uint64_t>(opened.status().st_size);
     const std::array<FilePiece, 3> pieces{std::string_view("head"), SourceRange{0, size},
                                           std::string_view("tail")};
-    ReplaceFileAtomically(opened, pieces, ByteSource::OfFile(opened.descriptor(), size), disk);
+    ReplaceFileAtomically(opened, pieces, ByteSource::OfFile(opened.descriptor(), size, disk));
   }
 
   // A file of several megabytes (a copy within the kernel takes it in a few calls), no two

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FailureOf.h"
 #include "Fakes.h"
 #include "channels/ChannelOperations.h"
 
@@ -126,22 +127,24 @@ TEST(MigrateChannelListTest, RewritesTheTwentyNewEntries) {
   EXPECT_EQ(store.log.back(), "save");
 }
 
-// The first failing write ends the migration: nothing more is written and nothing is saved.
-TEST(MigrateChannelListTest, StopsAtFailingWrite) {
+// The first failing read ends the migration: nothing more is read or written, and nothing is
+// saved.
+TEST(MigrateChannelListTest, StopsAtFailingRead) {
   for (const int failing : {0, 7, 19}) {
-    SCOPED_TRACE(testing::Message() << "write " << failing << " fails");
+    SCOPED_TRACE(testing::Message() << "read " << failing << " fails");
     FakeStore store;
     store.Set(u"Channel", u"Entry00", u"1\\n2\\n3\\nA");
     const auto before = store.values;
     FakeSettingsFile file(store);
-    file.failingWrite = failing;
+    file.failingRead = failing;
 
     EXPECT_THROW(MigrateChannelList(file), SettingsFileError);
 
-    const std::vector<std::string> writes = Filtered(store.log, "write ");
-    ASSERT_EQ(writes.size(), static_cast<std::size_t>(failing) + 1);
-    EXPECT_EQ(writes.back(), "write Channel_A/" + KeyName(failing) + " failed");
-    EXPECT_EQ(store.log.back(), writes.back());
+    const std::vector<std::string> reads = Filtered(store.log, "read ");
+    ASSERT_EQ(reads.size(), static_cast<std::size_t>(failing) + 1);
+    EXPECT_EQ(reads.back(), "read Channel/" + KeyName(failing) + " failed");
+    EXPECT_EQ(store.log.back(), reads.back());
+    EXPECT_EQ(Filtered(store.log, "write ").size(), static_cast<std::size_t>(failing));
     EXPECT_EQ(store.values, before);
   }
 }
@@ -210,17 +213,21 @@ TEST(WriteBsChannelPresetsTest, SecondRunChangesNothing) {
   EXPECT_EQ(store.values.size(), 12u);
 }
 
-TEST(WriteBsChannelPresetsTest, StopsAtFailingWrite) {
-  for (const int failing : {0, 5, 11}) {
-    SCOPED_TRACE(testing::Message() << "write " << failing << " fails");
+// A preset that the save refuses fails it as it was refused, and none of the twelve is written.
+TEST(WriteBsChannelPresetsTest, RefusedPresetWritesNone) {
+  for (const int refused : {0, 5, 11}) {
+    SCOPED_TRACE(testing::Message() << "preset " << refused << " refused");
     FakeStore store;
     FakeSettingsFile file(store);
-    file.failingWrite = failing;
+    const std::u16string name = u"[Channel_B] " + Key(refused);
+    file.saveFailure = SettingsFailure{FailureKind::ValueNotStorable, 0, name};
 
-    EXPECT_THROW(WriteBsChannelPresets(file), SettingsFileError);
+    const SettingsFailure failure = FailureOf([&] { WriteBsChannelPresets(file); });
 
-    ASSERT_EQ(store.log.size(), static_cast<std::size_t>(failing) + 1);
-    EXPECT_EQ(store.log.back(), "write Channel_B/" + KeyName(failing) + " failed");
+    EXPECT_EQ(failure.kind, FailureKind::ValueNotStorable);
+    EXPECT_EQ(failure.detail, name);
+    ASSERT_EQ(store.log.size(), 13u);
+    EXPECT_EQ(store.log.back(), "save failed");
     EXPECT_TRUE(store.values.empty());
   }
 }

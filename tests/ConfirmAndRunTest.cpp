@@ -60,7 +60,7 @@ class FakePrompt final : public UserPrompt {
 };
 
 // How the file handed out by one call of the opener behaves.
-enum class Opened { Works, Unreadable, WriteFails, SaveFails, ChangedBeforeSave, OutOfMemory };
+enum class Opened { Works, Unreadable, ReadFails, SaveFails, ChangedBeforeSave, OutOfMemory };
 
 constexpr std::uint32_t kCodeWithAdvice = 13;
 
@@ -77,14 +77,14 @@ SystemErrorText FakeDescribe(std::uint32_t code) {
 }
 
 // Hands out views of the store, one behaviour per call, and logs "open" for each. The failures
-// thrown are writeFailure, saveFailure and openFailure.
+// thrown are readFailure, saveFailure and openFailure.
 class FakeOpener {
  public:
   FakeOpener(FakeStore& store, std::vector<Opened> behaviours)
       : store_(store), behaviours_(std::move(behaviours)) {}
 
   SettingsFailure openFailure{FailureKind::System, 13};
-  SettingsFailure writeFailure{FailureKind::ValueNotStorable, 0, u"[Channel_A] Entry00"};
+  SettingsFailure readFailure{FailureKind::ValueTooLong, 0, u"[Channel] Entry00"};
   SettingsFailure saveFailure{FailureKind::System, 28};
 
   std::unique_ptr<SettingsFile> Open() {
@@ -98,9 +98,9 @@ class FakeOpener {
       throw SettingsFileError{openFailure};
     }
     auto file = std::make_unique<FakeSettingsFile>(store_);
-    if (behaviour == Opened::WriteFails) {
-      file->failingWrite = 0;
-      file->writeFailure = writeFailure;
+    if (behaviour == Opened::ReadFails) {
+      file->failingRead = 0;
+      file->readFailure = readFailure;
     }
     if (behaviour == Opened::SaveFails) {
       file->saveFailure = saveFailure;
@@ -122,12 +122,12 @@ class FakeOpener {
   std::size_t calls_ = 0;
 };
 
-// The log with reads left out, each write reduced to its section and runs of one event merged:
-// "write Channel_A/Entry00", "write Channel_A/Entry01", ... becomes "write Channel_A".
+// The log with reads that worked left out, each write reduced to its section and runs of one event
+// merged: "write Channel_A/Entry00", "write Channel_A/Entry01", ... becomes "write Channel_A".
 std::vector<std::string> Summary(const std::vector<std::string>& log) {
   std::vector<std::string> summary;
   for (std::string event : log) {
-    if (event.starts_with("read ")) {
+    if (event.starts_with("read ") && !event.ends_with(" failed")) {
       continue;
     }
     if (event.starts_with("write ")) {
@@ -204,11 +204,11 @@ const FlowCase kFlowCases[] = {
      {Opened::Unreadable, Opened::Works},
      {"ask:Q1", "open", "error", "ask:Q2", "open", "write Channel_B", "save"},
      1},
-    {"MigrationWriteFails",
+    {"MigrationReadFails",
      true,
      true,
-     {Opened::WriteFails, Opened::Works},
-     {"ask:Q1", "open", "write Channel_A failed", "error", "ask:Q2", "open", "write Channel_B",
+     {Opened::ReadFails, Opened::Works},
+     {"ask:Q1", "open", "read Channel/Entry00 failed", "error", "ask:Q2", "open", "write Channel_B",
       "save"},
      1},
     {"MigrationSaveFails",
@@ -282,12 +282,11 @@ const FlowCase kFlowCases[] = {
      {Opened::Unreadable},
      {"ask:Q1", "ask:Q2", "open", "error"},
      1},
-    {"PresetsWriteFails",
+    {"PresetsFileUnreadableAfterMigration",
      true,
      true,
-     {Opened::Works, Opened::WriteFails},
-     {"ask:Q1", "open", "write Channel_A", "save", "ask:Q2", "open", "write Channel_B failed",
-      "error"},
+     {Opened::Works, Opened::Unreadable},
+     {"ask:Q1", "open", "write Channel_A", "save", "ask:Q2", "open", "error"},
      1},
     {"PresetsSaveFails",
      true,
@@ -362,7 +361,7 @@ TEST_P(FailureMessageTest, SaysWhatFailedWhyAndWhatToDo) {
   FakeStore store;
   FakePrompt prompt(store.log, {c.migration, !c.migration});
   FakeOpener opener(store, c.opened);
-  opener.openFailure = opener.writeFailure = opener.saveFailure = c.failure;
+  opener.openFailure = opener.readFailure = opener.saveFailure = c.failure;
 
   EXPECT_EQ(ConfirmAndRun(prompt, opener.Opener(), FakeDescribe), 1);
 
@@ -459,29 +458,30 @@ const MessageCase kMessageCases[] = {
      {FailureKind::PathTooLong},
      u"設定ファイルのパスが長すぎます（260 文字以上）。",
      u"Tavimo のフォルダーをパスの短い場所に移してから、もう一度実行してください。"},
+    // Windows reads a value too long at the read.
     {"ValueTooLong",
      true,
-     {Opened::WriteFails},
+     {Opened::ReadFails},
      {FailureKind::ValueTooLong, 0, u"[Channel] Entry07"},
      u"値が長すぎて読み込めません（65,534 文字以上）: [Channel] Entry07",
      u"設定ファイルのこの値を短くしてから、もう一度実行してください。"},
     {"ValueNotStorable",
      false,
-     {Opened::WriteFails},
+     {Opened::SaveFails},
      {FailureKind::ValueNotStorable, 0, u"[Channel_B] Entry03"},
      u"値を設定ファイルの文字コードで保存できません: [Channel_B] Entry03",
      u"設定ファイルをメモ帳で開き、文字コードを UTF-16 LE "
      u"にして保存してから、もう一度実行してください。"},
     {"AfterHalfUnit",
      false,
-     {Opened::WriteFails},
+     {Opened::SaveFails},
      {FailureKind::AfterHalfUnit},
      u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。",
      u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。"},
     // A section too large for the engine's table of key lines is no shortage of memory.
     {"SectionTooLarge",
      true,
-     {Opened::WriteFails},
+     {Opened::ReadFails},
      {FailureKind::SectionTooLarge, 0, u"[Channel]"},
      u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: [Channel]",
      u"設定ファイルのこのセクションを小さくしてから、もう一度実行してください。"},

@@ -12,7 +12,7 @@
 #include "settings/SettingsFile.h"
 
 // The settings file on "disk": what was saved, keyed by section and key, and every call made on
-// it in order ("read Channel/Entry00", "write Channel_A/Entry00", "write ... failed", "save",
+// it in order ("read Channel/Entry00", "read ... failed", "write Channel_A/Entry00", "save",
 // "save failed", "save: file changed", "out of memory"). Sections and keys in the log are ASCII.
 struct FakeStore {
   std::map<std::pair<std::u16string, std::u16string>, std::u16string> values;
@@ -25,14 +25,16 @@ struct FakeStore {
 
 // One opened view of the store, keeping SettingsFile's contract: writes are held back until a
 // successful Save (so a failed operation leaves the store as it was), and reads answer from the
-// store as it is, never from this view's writes.
+// store as it is, never from this view's writes. It fails where the real ones do: at a read (the
+// file cannot be read, a value too long on Windows) or at Save (a value refused, a disk that
+// fails); a write is only held.
 class FakeSettingsFile final : public SettingsFile {
  public:
   explicit FakeSettingsFile(FakeStore& store) : store_(store) {}
 
-  // The write with this number (counting from 0) fails, and throws writeFailure.
-  std::optional<std::size_t> failingWrite;
-  SettingsFailure writeFailure{FailureKind::ValueNotStorable, 0, u"[Channel_A] Entry00"};
+  // The read with this number (counting from 0) fails, and throws readFailure.
+  std::optional<std::size_t> failingRead;
+  SettingsFailure readFailure{FailureKind::ValueTooLong, 0, u"[Channel] Entry00"};
   // Save fails, and throws this.
   std::optional<SettingsFailure> saveFailure;
   // Save finds that another program changed the file, and throws.
@@ -45,18 +47,18 @@ class FakeSettingsFile final : public SettingsFile {
       store_.log.push_back("out of memory");
       throw std::bad_alloc();
     }
-    store_.log.push_back("read " + Name(section, key));
+    const bool fails = failingRead == readCount_++;
+    store_.log.push_back("read " + Name(section, key) + (fails ? " failed" : ""));
+    if (fails) {
+      throw SettingsFileError{readFailure};
+    }
     const auto found = store_.values.find({std::u16string(section), std::u16string(key)});
     return found == store_.values.end() ? std::u16string() : found->second;
   }
 
   void Write(std::u16string_view section, std::u16string_view key,
              std::u16string_view value) override {
-    const bool fails = failingWrite == writeCount_++;
-    store_.log.push_back("write " + Name(section, key) + (fails ? " failed" : ""));
-    if (fails) {
-      throw SettingsFileError{writeFailure};
-    }
+    store_.log.push_back("write " + Name(section, key));
     pending_.emplace_back(std::make_pair(std::u16string(section), std::u16string(key)), value);
   }
 
@@ -84,6 +86,6 @@ class FakeSettingsFile final : public SettingsFile {
   }
 
   FakeStore& store_;
-  std::size_t writeCount_ = 0;
+  std::size_t readCount_ = 0;
   std::vector<std::pair<std::pair<std::u16string, std::u16string>, std::u16string>> pending_;
 };

@@ -25,8 +25,7 @@ class SettingsFile {
   // The key's value in the file as it was opened, or the empty text when the section or the key
   // is missing there.
   virtual std::u16string Read(std::u16string_view section, std::u16string_view key) = 0;
-  // Held until Save. A value that cannot be stored may fail here or at Save, naming its
-  // "[section] key".
+  // Held until Save, where a value that cannot be stored fails, naming its "[section] key".
   virtual void Write(std::u16string_view section, std::u16string_view key,
                      std::u16string_view value) = 0;
   // Makes every write, in order, and makes them durable.

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+
+// How an open file's bytes are read: pread, or in a test a disk that fails (the native edge's
+// table of disk calls, settings/posix/DiskCalls.h, is one).
+class FileReads {
+ public:
+  virtual ~FileReads() = default;
+  virtual ssize_t Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const;
+};
 
 // The bytes a settings document is read from: an open file, read where asked, or text held in
 // memory (for tests and the fuzzer). Nothing is read until asked for.
@@ -12,8 +23,9 @@ class ByteSource {
  public:
   // Text held in memory converts implicitly: a document can be made from it directly.
   ByteSource(std::string text = {});  // NOLINT(google-explicit-constructor)
-  // The first size bytes of the open regular file, which the caller keeps open.
-  static ByteSource OfFile(int descriptor, std::uint64_t size);
+  // The first size bytes of the open regular file, which the caller keeps open, read through
+  // reads (which the caller keeps too).
+  static ByteSource OfFile(int descriptor, std::uint64_t size, const FileReads& reads = kPread);
 
   std::uint64_t size() const { return size_; }
   // The open file; -1 for text held in memory.
@@ -27,7 +39,10 @@ class ByteSource {
   std::string Read(std::uint64_t offset, std::uint64_t size) const;
 
  private:
+  static const FileReads kPread;
+
   std::string text_;
+  const FileReads* reads_ = &kPread;
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
 };

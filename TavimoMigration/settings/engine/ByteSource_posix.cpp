@@ -7,10 +7,17 @@
 #include "settings/SettingsFile.h"
 #include "settings/engine/ByteSource.h"
 
+ssize_t FileReads::Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const {
+  return ::pread(descriptor, buffer, size, offset);
+}
+
+const FileReads ByteSource::kPread;
+
 ByteSource::ByteSource(std::string text) : text_(std::move(text)), size_(text_.size()) {}
 
-ByteSource ByteSource::OfFile(int descriptor, std::uint64_t size) {
+ByteSource ByteSource::OfFile(int descriptor, std::uint64_t size, const FileReads& reads) {
   ByteSource source;
+  source.reads_ = &reads;
   source.descriptor_ = descriptor;
   source.size_ = size;
   return source;
@@ -24,8 +31,8 @@ std::string_view ByteSource::ReadAt(std::uint64_t offset, std::span<char> buffer
     return {buffer.data(), wanted};
   }
   for (std::size_t done = 0; done < wanted;) {
-    const ssize_t count = ::pread(descriptor_, buffer.data() + done, wanted - done,
-                                  static_cast<off_t>(offset + done));
+    const ssize_t count = reads_->Pread(descriptor_, buffer.data() + done, wanted - done,
+                                        static_cast<off_t>(offset + done));
     if (count < 0 && errno == EINTR) {
       continue;
     }

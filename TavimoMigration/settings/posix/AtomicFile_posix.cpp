@@ -1,10 +1,7 @@
-#include <acl/libacl.h>
-#include <attr/libattr.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/acl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -94,7 +91,8 @@ class Output {
   // are neither copied through this process nor its pages touched. Elsewhere, and for text held in
   // memory, it is read and written a megabyte at a time.
   void Copy(const ByteSource& source, SourceRange range) {
-    auto offset = static_cast<off_t>(range.offset);
+    const auto start = static_cast<off_t>(range.offset);
+    auto offset = start;
     const auto end = static_cast<off_t>(range.offset + range.size);
     while (source.descriptor() >= 0 && offset < end) {
       const ssize_t count =
@@ -112,7 +110,13 @@ class Output {
         ThrowErrno();
       }
       if (count == 0) {
-        throw SettingsFileChanged();  // the file ends sooner than when it was opened
+        // Some file systems copy nothing, and report no error, where they cannot copy at all: the
+        // plain copy goes on (and finds a file that ends sooner, too). Once bytes were copied, it
+        // is the file that ends sooner than when it was opened.
+        if (offset == start) {
+          break;
+        }
+        throw SettingsFileChanged();
       }
       Wrote(static_cast<std::size_t>(count));
     }
@@ -132,8 +136,8 @@ class Output {
   void Wrote(std::size_t count) {
     written_ += count;
     if (written_ - writebackFrom_ >= kWritebackStep) {
-      ::sync_file_range(descriptor_, static_cast<off_t>(writebackFrom_),
-                        static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+      disk_.SyncFileRange(descriptor_, static_cast<off_t>(writebackFrom_),
+                          static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
       writebackFrom_ = written_;
     }
   }
@@ -177,21 +181,25 @@ mode_t DefaultFileMode() {
 
 // What a save by replacement must carry over from the old file to the new one: owner (only root
 // may give a file away), access control list, extended attributes, and last the permission bits,
-// which also set the list's mask as it was.
-void CarryMetadata(int from, int to, const struct stat& original) {
+// which also set the list's mask as it was. A file system without access control lists has none
+// to carry; any other failure to tell whether the file has one fails the save, which would
+// otherwise drop the list unsaid.
+void CarryMetadata(const DiskCalls& disk, int from, int to, const struct stat& original) {
   if (::geteuid() == 0) {
-    Check(::fchown(to, original.st_uid, original.st_gid) == 0);
+    Check(disk.Fchown(to, original.st_uid, original.st_gid) == 0);
   }
-  if (::acl_extended_fd(from) == 1) {
-    const acl_t acl = ::acl_get_fd(from);
+  const int extended = disk.AclExtendedFd(from);
+  Check(extended >= 0 || errno == EOPNOTSUPP);
+  if (extended == 1) {
+    const acl_t acl = disk.AclGetFd(from);
     Check(acl != nullptr);
-    const int set = ::acl_set_fd(to, acl);
+    const int set = disk.AclSetFd(to, acl);
     ::acl_free(acl);
     Check(set == 0);
   }
   // Every extended attribute but the access control lists, which are set above as permissions.
-  Check(::attr_copy_fd(nullptr, from, nullptr, to, nullptr, nullptr) == 0);
-  Check(::fchmod(to, original.st_mode & 07777) == 0);
+  Check(disk.AttrCopyFd(from, to) == 0);
+  Check(disk.Fchmod(to, original.st_mode & 07777) == 0);
 }
 
 // The link /proc keeps to an open file, through which an unnamed file can be given a name.
@@ -268,40 +276,12 @@ void ForgetNamedTemporary(const std::string& name) {
 
 }  // namespace
 
-ssize_t DiskCalls::Writev(int descriptor, const iovec* parts, int count) const {
-  return ::writev(descriptor, parts, count);
-}
-
-ssize_t DiskCalls::CopyFileRange(int from, off_t* offset, int to, std::size_t size) const {
-  return ::copy_file_range(from, offset, to, nullptr, size, 0);
-}
-
-int DiskCalls::OpenUnnamed(const std::filesystem::path& folder) const {
-  const int file = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  // Unnamed only where it can be named later: through a link in /proc.
-  if (file >= 0 && ::faccessat(AT_FDCWD, ProcLink(file).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
-    ::close(file);
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return file;
-}
-
-int DiskCalls::SyncFolder(const std::filesystem::path& folder) const {
-  const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return descriptor.get() >= 0 ? ::fsync(descriptor.get()) : -1;
-}
-
-const DiskCalls& DiskCalls::Real() {
-  static const DiskCalls real;
-  return real;
-}
-
-TemporaryFile::TemporaryFile(const std::filesystem::path& target, const DiskCalls& disk)
-    : disk_(disk),
-      folder_(target.has_parent_path() ? target.parent_path() : std::filesystem::path(".")),
-      pattern_((folder_ / ("." + target.filename().string() + ".XXXXXX")).string()) {
-  file_ = FileDescriptor(disk_.OpenUnnamed(folder_));
+TemporaryFile::TemporaryFile(const OpenedFile& opened)
+    : disk_(opened.disk()),
+      folder_(opened.path().has_parent_path() ? opened.path().parent_path()
+                                              : std::filesystem::path(".")),
+      pattern_((folder_ / ("." + opened.path().filename().string() + ".XXXXXX")).string()) {
+  file_ = FileDescriptor(OpenUnnamed());
   if (file_.get() >= 0) {
     return;
   }
@@ -310,7 +290,7 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& target, const DiskCall
   }
   const EndingSignalsHeld held;
   std::string name = pattern_;
-  file_ = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+  file_ = FileDescriptor(disk_.Mkostemp(name.data(), O_CLOEXEC));
   if (file_.get() < 0) {
     ThrowErrno();
   }
@@ -322,19 +302,31 @@ TemporaryFile::~TemporaryFile() {
   if (state_ != State::Committed && !name_.empty()) {
     const EndingSignalsHeld held;
     ForgetNamedTemporary(name_);
-    ::unlink(name_.c_str());
+    disk_.Unlink(name_.c_str());
   }
+}
+
+int TemporaryFile::OpenUnnamed() const {
+  const int file = disk_.Open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // Unnamed only where it can be named later: through a link in /proc.
+  if (file >= 0 &&
+      disk_.Faccessat(AT_FDCWD, ProcLink(file).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+    ::close(file);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return file;
 }
 
 void TemporaryFile::Write(std::span<const FilePiece> pieces, const ByteSource& source,
                           const OpenedFile& opened) {
   WritePieces(file_.get(), pieces, source, disk_);
   if (opened.exists()) {
-    CarryMetadata(opened.descriptor(), file_.get(), opened.status());
+    CarryMetadata(disk_, opened.descriptor(), file_.get(), opened.status());
   } else {
-    Check(::fchmod(file_.get(), DefaultFileMode()) == 0);
+    Check(disk_.Fchmod(file_.get(), DefaultFileMode()) == 0);
   }
-  Check(::fsync(file_.get()) == 0);
+  Check(disk_.Fsync(file_.get()) == 0);
   state_ = State::Written;
 }
 
@@ -350,8 +342,8 @@ void TemporaryFile::Name() {
       name[suffixAt + index] = kLetters[random[index] % kLetters.size()];
     }
     const EndingSignalsHeld held;
-    if (::linkat(AT_FDCWD, ProcLink(file_.get()).c_str(), AT_FDCWD, name.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
+    if (disk_.Linkat(AT_FDCWD, ProcLink(file_.get()).c_str(), AT_FDCWD, name.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0) {
       name_ = std::move(name);
       NoteNamedTemporary(name_);
       return;
@@ -367,7 +359,7 @@ void TemporaryFile::Commit(const OpenedFile& opened) {
   if (name_.empty()) {
     Name();
   }
-  Check(file_.Close());
+  Check(disk_.Close(file_.Release()) == 0);
   // The last look before the rename. A program that writes the file after it and before the
   // rename still loses its change: see docs/engine.md, "Other programs writing the file".
   if (!opened.Unchanged()) {
@@ -377,7 +369,7 @@ void TemporaryFile::Commit(const OpenedFile& opened) {
   const unsigned int flags = opened.exists() ? 0 : RENAME_NOREPLACE;
   {
     const EndingSignalsHeld held;
-    if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, opened.path().c_str(), flags) != 0) {
+    if (disk_.Renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, opened.path().c_str(), flags) != 0) {
       if (errno == EEXIST) {
         throw SettingsFileChanged();
       }
@@ -387,23 +379,24 @@ void TemporaryFile::Commit(const OpenedFile& opened) {
     state_ = State::Committed;
   }
   // The rename is the save: from here on every program reads the new file, and the old one is
-  // gone. Flushing the folder only makes the rename durable sooner than the kernel's own
-  // write-back would, so its failure (a folder this user may not open for reading, a file system
-  // that cannot flush folders, an I/O error) is not reported as a failed save: the user would be
+  // gone. Flushing the folder (through the descriptor that holds its lock) only makes the rename
+  // durable sooner than the kernel's own write-back would, so its failure (a file system that
+  // cannot flush folders, an I/O error) is not reported as a failed save: the user would be
   // told that nothing changed when the file already holds the new settings, and running the tool
   // again could not help. A crash before the rename reaches the disk brings back the old file,
   // whole (the new one was flushed before the rename, the old one never written): the save is
   // still all or nothing. SQLite flushes the folder after deleting its journal in the same way,
   // ignoring a failure; git flushes no folder after renaming its lock files.
-  disk_.SyncFolder(folder_);
+  disk_.Fsync(opened.folderDescriptor());
 }
 
 void ReplaceFileAtomically(const OpenedFile& opened, std::span<const FilePiece> pieces,
-                           const ByteSource& source, const DiskCalls& disk) {
-  if (::faccessat(AT_FDCWD, opened.path().c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+                           const ByteSource& source) {
+  if (opened.disk().Faccessat(AT_FDCWD, opened.path().c_str(), W_OK, AT_EACCESS) != 0 &&
+      errno != ENOENT) {
     ThrowErrno();
   }
-  TemporaryFile temporary(opened.path(), disk);
+  TemporaryFile temporary(opened);
   temporary.Write(pieces, source, opened);
   temporary.Commit(opened);
 }

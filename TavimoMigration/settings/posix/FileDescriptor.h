@@ -20,8 +20,9 @@ class FileDescriptor {
     }
   }
   int get() const { return descriptor_; }
-  // Closes now, so that a failing close (a delayed write error) is seen.
-  bool Close() { return ::close(std::exchange(descriptor_, -1)) == 0; }
+  // Hands the descriptor over, to be closed by the caller (so that a failing close, a delayed
+  // write error, is seen).
+  int Release() { return std::exchange(descriptor_, -1); }
 
  private:
   int descriptor_;

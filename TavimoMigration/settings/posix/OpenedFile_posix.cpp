@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <string>
 #include <tuple>
 
 #include "settings/SettingsFailure.h"
@@ -31,41 +32,62 @@ bool ChangeTimeIsPast(const struct stat& status) {
 
 }  // namespace
 
-std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path) {
+std::filesystem::path ResolveSymbolicLinks(const std::filesystem::path& path,
+                                           const DiskCalls& disk) {
   constexpr int kMostLinksFollowed = 40;  // as the kernel
   std::filesystem::path resolved = path;
   for (int hop = 0;; ++hop) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(resolved, error)) {
+    // A missing path is for the open to create or report; one that cannot be looked at fails
+    // here, or the link would be taken for a file and the save would put a file in its place.
+    struct stat status {};
+    if (disk.Lstat(resolved.c_str(), &status) != 0) {
+      if (errno != ENOENT) {
+        ThrowErrno();
+      }
+      return resolved;
+    }
+    if (!S_ISLNK(status.st_mode)) {
       return resolved;
     }
     if (hop == kMostLinksFollowed) {
       ThrowSystemFailure(ELOOP);
     }
-    const std::filesystem::path target = std::filesystem::read_symlink(resolved, error);
-    if (error) {
-      ThrowSystemFailure(static_cast<std::uint32_t>(error.value()));
+    std::string target(256, '\0');
+    for (;;) {
+      const ssize_t size = disk.Readlink(resolved.c_str(), target.data(), target.size());
+      if (size < 0) {
+        ThrowErrno();
+      }
+      if (static_cast<std::size_t>(size) < target.size()) {
+        target.resize(static_cast<std::size_t>(size));
+        break;
+      }
+      target.resize(target.size() * 2);  // it may have been cut: ask again with more room
     }
-    resolved = target.is_absolute() ? target : resolved.parent_path() / target;
+    const std::filesystem::path next(target);
+    resolved = next.is_absolute() ? next : resolved.parent_path() / next;
   }
 }
 
-OpenedFile OpenedFile::Open(const std::filesystem::path& path) {
+OpenedFile OpenedFile::Open(const std::filesystem::path& path, const DiskCalls& disk) {
   OpenedFile opened;
-  opened.path_ = ResolveSymbolicLinks(path);
+  opened.disk_ = &disk;
+  opened.path_ = ResolveSymbolicLinks(path, disk);
   const std::filesystem::path folder =
       opened.path_.has_parent_path() ? opened.path_.parent_path() : std::filesystem::path(".");
-  opened.folderLock_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  opened.folderLock_ =
+      FileDescriptor(disk.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (opened.folderLock_.get() < 0) {
     ThrowErrno();
   }
-  while (::flock(opened.folderLock_.get(), LOCK_EX) != 0) {
+  while (disk.Flock(opened.folderLock_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
       ThrowErrno();
     }
   }
   // O_NONBLOCK: a FIFO in the file's place must not hang the open; it fails the check below.
-  opened.file_ = FileDescriptor(::open(opened.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  opened.file_ =
+      FileDescriptor(disk.Open(opened.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!opened.exists()) {
     if (errno != ENOENT) {
       ThrowErrno();
@@ -73,7 +95,7 @@ OpenedFile OpenedFile::Open(const std::filesystem::path& path) {
     return opened;
   }
   for (;;) {
-    if (::fstat(opened.file_.get(), &opened.status_) != 0) {
+    if (disk.Fstat(opened.file_.get(), &opened.status_) != 0) {
       ThrowErrno();
     }
     if (!S_ISREG(opened.status_.st_mode)) {
@@ -89,8 +111,13 @@ OpenedFile OpenedFile::Open(const std::filesystem::path& path) {
 
 bool OpenedFile::Unchanged() const {
   struct stat now {};
-  if (::lstat(path_.c_str(), &now) != 0) {
-    return !exists() && errno == ENOENT;
+  if (disk_->Lstat(path_.c_str(), &now) != 0) {
+    // Only a missing file tells: any other failure says nothing of the file, and is reported as
+    // itself, not as a change that would send the operation round again.
+    if (errno != ENOENT) {
+      ThrowErrno();
+    }
+    return !exists();
   }
   return exists() && now.st_dev == status_.st_dev && now.st_ino == status_.st_ino &&
          now.st_size == status_.st_size && SameTime(now.st_mtim, status_.st_mtim) &&

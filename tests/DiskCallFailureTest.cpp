@@ -1,0 +1,558 @@
+// Every call that opening and saving the settings file make on the file system, failed in turn
+// during a real run of the migration: the file is whole (as it was, or the new one where the call
+// came after the rename), no temporary file is left, the user is told the failure and the system's
+// reason, and the next run saves. Calls that a failure of theirs does not stop (an interrupted
+// call, a short transfer, a refusal with a plainer way round) save the same file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ConfirmAndRun.h"
+#include "FailureMessage.h"
+#include "SystemErrorText.h"
+#include "TestFiles.h"
+#include "settings/OpenSettingsFile.h"
+#include "settings/posix/DiskCalls.h"
+#include "settings/posix/IniSettingsFile.h"
+#include "text/TextEncoding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_files::Names;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
+
+enum class Call {
+  Open,
+  Flock,
+  Fstat,
+  Lstat,
+  Readlink,
+  Pread,
+  Faccessat,
+  Mkostemp,
+  Writev,
+  CopyFileRange,
+  SyncFileRange,
+  Fsync,
+  Fchown,
+  Fchmod,
+  AclExtendedFd,
+  AclGetFd,
+  AclSetFd,
+  AttrCopyFd,
+  Close,
+  Linkat,
+  Renameat2,
+  Unlink,
+};
+constexpr std::size_t kCalls = static_cast<std::size_t>(Call::Unlink) + 1;
+
+constexpr const char* kCallNames[kCalls] = {
+    "open",       "flock",           "fstat",           "lstat",
+    "readlink",   "pread",           "faccessat",       "mkostemp",
+    "writev",     "copy_file_range", "sync_file_range", "fsync",
+    "fchown",     "fchmod",          "acl_extended_fd", "acl_get_fd",
+    "acl_set_fd", "attr_copy_fd",    "close",           "linkat",
+    "renameat2",  "unlink",
+};
+
+// What a faulty call does instead of its work: fail with an errno (any positive value), or:
+constexpr int kShort = -1;    // take at most kShortBytes of what it is asked to transfer
+constexpr int kNothing = -2;  // transfer nothing and report no error
+constexpr std::size_t kShortBytes = 4000;
+constexpr int kEvery = std::numeric_limits<int>::max();
+
+struct Fault {
+  Call call;
+  int nth;  // which call of its kind in an attempt (open the folder, the file, the new file...)
+  int error;
+  int times = 1;        // how many calls in a row, from the nth on
+  bool inSave = false;  // nth counts only the calls made once the save began
+};
+
+// The system's calls, as a disk that makes the faults. Counts start over at each attempt (each
+// opening of the file), so that an operation that starts over meets them again.
+class FaultyDisk final : public DiskCalls {
+ public:
+  std::vector<Fault> faults;
+  mutable std::vector<int> fired;  // how often each fault was made
+
+  void StartAttempt() {
+    counts_.fill(0);
+    saveCounts_.fill(0);
+    saving_ = false;
+    fired.resize(faults.size());
+  }
+
+  int Open(const char* path, int flags, mode_t mode) const override {
+    const auto fault = Hit(Call::Open);
+    return fault ? Fail(*fault) : DiskCalls::Open(path, flags, mode);
+  }
+  int Flock(int descriptor, int operation) const override {
+    const auto fault = Hit(Call::Flock);
+    return fault ? Fail(*fault) : DiskCalls::Flock(descriptor, operation);
+  }
+  int Fstat(int descriptor, struct stat* status) const override {
+    const auto fault = Hit(Call::Fstat);
+    return fault ? Fail(*fault) : DiskCalls::Fstat(descriptor, status);
+  }
+  int Lstat(const char* path, struct stat* status) const override {
+    const auto fault = Hit(Call::Lstat);
+    return fault ? Fail(*fault) : DiskCalls::Lstat(path, status);
+  }
+  ssize_t Readlink(const char* path, char* buffer, std::size_t size) const override {
+    const auto fault = Hit(Call::Readlink);
+    return fault ? Fail(*fault) : DiskCalls::Readlink(path, buffer, size);
+  }
+  ssize_t Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const override {
+    const auto fault = Hit(Call::Pread);
+    if (fault == kShort) {
+      size = std::min(size, kShortBytes);
+    } else if (fault == kNothing) {
+      return 0;
+    } else if (fault) {
+      return Fail(*fault);
+    }
+    return DiskCalls::Pread(descriptor, buffer, size, offset);
+  }
+  int Faccessat(int folder, const char* path, int mode, int flags) const override {
+    if (mode == W_OK) {
+      saving_ = true;  // the save's first call
+    }
+    const auto fault = Hit(Call::Faccessat);
+    return fault ? Fail(*fault) : DiskCalls::Faccessat(folder, path, mode, flags);
+  }
+  int Mkostemp(char* pattern, int flags) const override {
+    const auto fault = Hit(Call::Mkostemp);
+    return fault ? Fail(*fault) : DiskCalls::Mkostemp(pattern, flags);
+  }
+  ssize_t Writev(int descriptor, const iovec* parts, int count) const override {
+    const auto fault = Hit(Call::Writev);
+    if (fault == kShort) {
+      const iovec first{parts[0].iov_base, std::min(parts[0].iov_len, kShortBytes)};
+      return DiskCalls::Writev(descriptor, &first, 1);
+    }
+    if (fault == kNothing) {
+      errno = EDOM;  // stale: no call failed
+      return 0;
+    }
+    return fault ? Fail(*fault) : DiskCalls::Writev(descriptor, parts, count);
+  }
+  ssize_t CopyFileRange(int from, off_t* offset, int to, std::size_t size) const override {
+    const auto fault = Hit(Call::CopyFileRange);
+    if (fault == kShort) {
+      size = std::min(size, kShortBytes);
+    } else if (fault == kNothing) {
+      return 0;
+    } else if (fault) {
+      return Fail(*fault);
+    }
+    return DiskCalls::CopyFileRange(from, offset, to, size);
+  }
+  int SyncFileRange(int descriptor, off_t offset, off_t size, unsigned int flags) const override {
+    const auto fault = Hit(Call::SyncFileRange);
+    return fault ? Fail(*fault) : DiskCalls::SyncFileRange(descriptor, offset, size, flags);
+  }
+  int Fsync(int descriptor) const override {
+    const auto fault = Hit(Call::Fsync);
+    return fault ? Fail(*fault) : DiskCalls::Fsync(descriptor);
+  }
+  int Fchown(int descriptor, uid_t owner, gid_t group) const override {
+    const auto fault = Hit(Call::Fchown);
+    return fault ? Fail(*fault) : DiskCalls::Fchown(descriptor, owner, group);
+  }
+  int Fchmod(int descriptor, mode_t mode) const override {
+    const auto fault = Hit(Call::Fchmod);
+    return fault ? Fail(*fault) : DiskCalls::Fchmod(descriptor, mode);
+  }
+  int AclExtendedFd(int descriptor) const override {
+    const auto fault = Hit(Call::AclExtendedFd);
+    return fault ? Fail(*fault) : DiskCalls::AclExtendedFd(descriptor);
+  }
+  acl_t AclGetFd(int descriptor) const override {
+    const auto fault = Hit(Call::AclGetFd);
+    if (fault) {
+      errno = *fault;
+      return nullptr;
+    }
+    return DiskCalls::AclGetFd(descriptor);
+  }
+  int AclSetFd(int descriptor, acl_t acl) const override {
+    const auto fault = Hit(Call::AclSetFd);
+    return fault ? Fail(*fault) : DiskCalls::AclSetFd(descriptor, acl);
+  }
+  int AttrCopyFd(int from, int to) const override {
+    const auto fault = Hit(Call::AttrCopyFd);
+    return fault ? Fail(*fault) : DiskCalls::AttrCopyFd(from, to);
+  }
+  int Close(int descriptor) const override {
+    const auto fault = Hit(Call::Close);
+    if (fault) {
+      DiskCalls::Close(descriptor);  // a failed close frees the descriptor all the same
+      return Fail(*fault);
+    }
+    return DiskCalls::Close(descriptor);
+  }
+  int Linkat(int fromFolder, const char* from, int toFolder, const char* to,
+             int flags) const override {
+    const auto fault = Hit(Call::Linkat);
+    return fault ? Fail(*fault) : DiskCalls::Linkat(fromFolder, from, toFolder, to, flags);
+  }
+  int Renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                unsigned int flags) const override {
+    const auto fault = Hit(Call::Renameat2);
+    return fault ? Fail(*fault) : DiskCalls::Renameat2(fromFolder, from, toFolder, to, flags);
+  }
+  int Unlink(const char* path) const override {
+    const auto fault = Hit(Call::Unlink);
+    return fault ? Fail(*fault) : DiskCalls::Unlink(path);
+  }
+
+ private:
+  // The first fault that takes this call, if any.
+  std::optional<int> Hit(Call call) const {
+    const auto kind = static_cast<std::size_t>(call);
+    const int count = counts_[kind]++;
+    const int saveCount = saving_ ? saveCounts_[kind]++ : -1;
+    for (std::size_t index = 0; index < faults.size(); ++index) {
+      const Fault& fault = faults[index];
+      const int nth = fault.inSave ? saveCount : count;
+      if (fault.call == call && nth >= fault.nth && nth - fault.nth < fault.times) {
+        ++fired[index];
+        return fault.error;
+      }
+    }
+    return std::nullopt;
+  }
+  static int Fail(int error) {
+    errno = error;
+    return -1;
+  }
+
+  mutable std::array<int, kCalls> counts_{};
+  mutable std::array<int, kCalls> saveCounts_{};
+  mutable bool saving_ = false;
+};
+
+// Answers Yes to the migration and No to the presets, and keeps the errors shown.
+class Answers final : public UserPrompt {
+ public:
+  std::vector<std::u16string> errors;
+
+  bool AskYesNo(std::u16string_view, std::u16string_view) override { return answers_.at(asked_++); }
+  void ShowError(std::u16string_view text, std::u16string_view) override {
+    errors.emplace_back(text);
+  }
+
+ private:
+  std::array<bool, 2> answers_{true, false};
+  std::size_t asked_ = 0;
+};
+
+constexpr std::u16string_view kMigrationFailed = u"チャンネルデータを移行できませんでした。";
+
+struct Row {
+  const char* name;
+  std::vector<Fault> faults;
+  std::optional<SettingsFailure> failure;  // what the user is told; none: the file is saved
+  bool temporaryLeft = false;              // the removal failed: the temporary file stays
+};
+
+// A failure of the system's call, with its errno.
+SettingsFailure System(int error) {
+  return {FailureKind::System, static_cast<std::uint32_t>(error)};
+}
+const SettingsFailure kKeptChanging{FailureKind::FileKeptChanging};
+
+// The open calls of an attempt: the folder (for its lock), the file, the new file (unnamed).
+constexpr int kFolder = 0, kFile = 1, kUnnamed = 2;
+// The new file under a name of its own from the start, where no unnamed file can be made.
+const Fault kNoUnnamedFile{Call::Open, kUnnamed, EOPNOTSUPP, kEvery};
+
+const Row kRows[] = {
+    {"open the folder", {{Call::Open, kFolder, EACCES}}, System(EACCES)},
+    {"open the file", {{Call::Open, kFile, EIO}}, System(EIO)},
+    {"open the new file", {{Call::Open, kUnnamed, ENOSPC}}, System(ENOSPC)},
+    {"open the new file: no unnamed files here", {kNoUnnamedFile}, {}},
+    {"lock the folder, interrupted", {{Call::Flock, 0, EINTR}}, {}},
+    {"lock the folder (NFS without locks)", {{Call::Flock, 0, ENOLCK}}, System(ENOLCK)},
+    {"fstat the file", {{Call::Fstat, 0, EIO}}, System(EIO)},
+    {"lstat the link", {{Call::Lstat, 0, EIO}}, System(EIO)},
+    {"readlink the link", {{Call::Readlink, 0, EIO}}, System(EIO)},
+    {"lstat before the rename", {{Call::Lstat, 2, EACCES}}, System(EACCES)},
+    {"pread a lookup", {{Call::Pread, 0, EIO}}, System(EIO)},
+    {"pread a lookup, interrupted", {{Call::Pread, 0, EINTR}}, {}},
+    {"pread, short every time", {{Call::Pread, 0, kShort, kEvery}}, {}},
+    {"pread in the save", {{Call::Pread, 0, EIO, 1, true}}, System(EIO)},
+    {"pread in the save: the file ends sooner",
+     {{Call::Pread, 0, kNothing, kEvery, true}},
+     kKeptChanging},
+    {"faccessat: the file may not be written", {{Call::Faccessat, 0, EACCES}}, System(EACCES)},
+    {"faccessat: no /proc link to name the new file", {{Call::Faccessat, 1, ENOENT}}, {}},
+    {"mkostemp", {kNoUnnamedFile, {Call::Mkostemp, 0, EACCES}}, System(EACCES)},
+    {"mkostemp, disk full", {kNoUnnamedFile, {Call::Mkostemp, 0, ENOSPC}}, System(ENOSPC)},
+    {"writev", {{Call::Writev, 0, EIO}}, System(EIO)},
+    {"writev, disk full", {{Call::Writev, 0, ENOSPC}}, System(ENOSPC)},
+    {"writev, interrupted", {{Call::Writev, 0, EINTR}}, {}},
+    {"writev, short every time", {{Call::Writev, 0, kShort, kEvery}}, {}},
+    {"writev takes nothing", {{Call::Writev, 0, kNothing}}, System(ENOSPC)},
+    {"copy_file_range", {{Call::CopyFileRange, 0, EIO}}, System(EIO)},
+    {"copy_file_range, disk full", {{Call::CopyFileRange, 1, ENOSPC}}, System(ENOSPC)},
+    {"copy_file_range, interrupted", {{Call::CopyFileRange, 0, EINTR}}, {}},
+    {"copy_file_range, short every time", {{Call::CopyFileRange, 0, kShort, kEvery}}, {}},
+    {"copy_file_range refused (EXDEV)", {{Call::CopyFileRange, 0, EXDEV, kEvery}}, {}},
+    {"copy_file_range copies nothing at the start",
+     {{Call::CopyFileRange, 0, kNothing, kEvery}},
+     {}},
+    {"copy_file_range copies nothing after some bytes",
+     {{Call::CopyFileRange, 1, kNothing, kEvery}},
+     kKeptChanging},
+    {"sync_file_range (a hint)", {{Call::SyncFileRange, 0, EIO, kEvery}}, {}},
+    {"fsync the new file", {{Call::Fsync, 0, EIO}}, System(EIO)},
+    {"fsync the new file, disk full", {{Call::Fsync, 0, ENOSPC}}, System(ENOSPC)},
+    {"fsync the folder, after the rename", {{Call::Fsync, 1, EIO}}, {}},
+    {"fchown", {{Call::Fchown, 0, EPERM}}, System(EPERM)},
+    {"fchmod", {{Call::Fchmod, 0, EPERM}}, System(EPERM)},
+    {"acl_extended_fd", {{Call::AclExtendedFd, 0, EIO}}, System(EIO)},
+    {"acl_extended_fd: no lists on this file system", {{Call::AclExtendedFd, 0, EOPNOTSUPP}}, {}},
+    {"acl_get_fd", {{Call::AclGetFd, 0, EIO}}, System(EIO)},
+    {"acl_set_fd", {{Call::AclSetFd, 0, EPERM}}, System(EPERM)},
+    {"attr_copy_fd", {{Call::AttrCopyFd, 0, ENOSPC}}, System(ENOSPC)},
+    {"close the new file (a delayed write error)", {{Call::Close, 0, EIO}}, System(EIO)},
+    {"linkat names the new file", {{Call::Linkat, 0, EIO}}, System(EIO)},
+    {"linkat: the name is taken", {{Call::Linkat, 0, EEXIST}}, {}},
+    {"renameat2", {{Call::Renameat2, 0, EACCES}}, System(EACCES)},
+    {"renameat2, not permitted", {{Call::Renameat2, 0, EPERM}}, System(EPERM)},
+    {"renameat2, I/O error", {{Call::Renameat2, 0, EIO}}, System(EIO)},
+    {"unlink the new file after a failed save",
+     {kNoUnnamedFile, {Call::Fsync, 0, EIO}, {Call::Unlink, 0, EIO}},
+     System(EIO),
+     true},
+};
+
+std::string ErrorText(int error) {
+  if (error == kShort) {
+    return "short";
+  }
+  if (error == kNothing) {
+    return "nothing";
+  }
+  const char* name = ::strerrorname_np(error);
+  return name != nullptr ? name : std::to_string(error);
+}
+
+std::string FaultText(const Fault& fault) {
+  std::string text = kCallNames[static_cast<std::size_t>(fault.call)];
+  text += " #" + std::to_string(fault.nth) + (fault.inSave ? " of the save" : "");
+  text += " " + ErrorText(fault.error);
+  text += fault.times == kEvery ? " every time"
+          : fault.times > 1     ? " x" + std::to_string(fault.times)
+                                : "";
+  return text;
+}
+
+std::string Checks(const Row& row) {
+  if (!row.failure) {
+    return "saved: the new file whole, no temporary file, no message";
+  }
+  std::string kind = row.failure->kind == FailureKind::System
+                         ? "system error " + ErrorText(static_cast<int>(row.failure->code))
+                         : "the file kept changing";
+  return "fails (" + kind + " in the message); the file as before; " +
+         (row.temporaryLeft ? "the temporary file left" : "no temporary file") +
+         "; the next run saves";
+}
+
+class DiskCallFailureTest : public test_files::TemporaryFolderTest {
+ protected:
+  void SetUp() override {
+    TemporaryFolderTest::SetUp();
+    fs::create_directory(folder_ / "real");
+    link_ = folder_ / "Tavimo.ini";
+    file_ = folder_ / "real" / "Tavimo.ini";
+    before_ = Settings();
+  }
+
+  // A file in code page 932 of a few megabytes, the tool's sections first: the save rewrites a
+  // few lines, copies more than one call of the kernel's copy takes, and asks for write-back.
+  static std::string Settings() {
+    std::string text = "[Channel]\r\n";
+    for (int index = 0; index < 20; ++index) {
+      const std::string number = std::to_string(index);
+      text += (index < 10 ? "Entry0" : "Entry") + number + "=1\\n" + number + "\\n3\\nName" +
+              number + "\r\n";
+    }
+    text += "[Channel_A]\r\nEntry00=old\r\n[Other]\r\n";
+    for (int line = 0; text.size() < (std::size_t{5} << 19); ++line) {
+      text += "Key" + std::to_string(line) + "=" +
+              std::string(60, static_cast<char>('a' + line % 26)) + "\r\n";
+    }
+    return text;
+  }
+
+  // The link to the file, and the file as before with an access control list and an extended
+  // attribute (so that the save carries them), owned by another user (so that root gives the new
+  // file away).
+  void Reset() {
+    fs::remove(link_);
+    fs::create_symlink("real/Tavimo.ini", link_);
+    WriteBytes(file_, before_);
+    const acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+    ASSERT_NE(acl, nullptr);
+    const int set = ::acl_set_file(file_.c_str(), ACL_TYPE_ACCESS, acl);
+    ::acl_free(acl);
+    ASSERT_EQ(set, 0);
+    ASSERT_EQ(::setxattr(file_.c_str(), "user.tavimo", "kept", 4, 0), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+    }
+  }
+
+  // One run of the tool answering Yes to the migration, on disk: its exit code.
+  int Run(FaultyDisk& disk, Answers& answers) {
+    const SettingsFileOpener opener{
+        DisplayedPath(link_.native()), [&] {
+          disk.StartAttempt();
+          return std::make_unique<IniSettingsFile>(OpenedFile::Open(link_, disk));
+        }};
+    return ConfirmAndRun(answers, opener, DescribeSystemError);
+  }
+
+  // The row's faults made in one run, then a run on a disk that works.
+  void RunRow(const Row& row, const std::string& saved) {
+    Reset();
+    FaultyDisk disk;
+    disk.faults = row.faults;
+    Answers answers;
+    const int exitCode = Run(disk, answers);
+
+    for (std::size_t index = 0; index < row.faults.size(); ++index) {
+      EXPECT_GT(disk.fired.at(index), 0) << FaultText(row.faults[index]) << " was never made";
+    }
+    EXPECT_TRUE(fs::is_symlink(link_)) << "the link was replaced";
+    const std::set<std::string> names = Names(folder_ / "real");
+    if (row.failure) {
+      EXPECT_EQ(exitCode, 1);
+      ASSERT_EQ(answers.errors.size(), 1u);
+      // In UTF-8, so that a failure shows the words.
+      const std::string shown = ToUtf8(answers.errors[0]);
+      EXPECT_EQ(shown, ToUtf8(FailureMessage(kMigrationFailed, *row.failure,
+                                             DisplayedPath(link_.native()), DescribeSystemError)));
+      if (row.failure->kind == FailureKind::System) {
+        EXPECT_NE(shown.find(ToUtf8(DescribeSystemError(row.failure->code).cause)),
+                  std::string::npos);
+      }
+      EXPECT_TRUE(ReadBytes(file_) == before_) << "the file changed";
+      EXPECT_EQ(names.size(), row.temporaryLeft ? 2u : 1u);
+    } else {
+      EXPECT_EQ(exitCode, 0);
+      EXPECT_TRUE(answers.errors.empty());
+      EXPECT_TRUE(ReadBytes(file_) == saved) << "not the new file";
+      EXPECT_EQ(names, std::set<std::string>{"Tavimo.ini"});
+    }
+
+    // The next run, on a disk that works.
+    FaultyDisk works;
+    Answers again;
+    EXPECT_EQ(Run(works, again), 0);
+    EXPECT_TRUE(ReadBytes(file_) == saved) << "the next run did not save";
+    EXPECT_EQ(Names(folder_ / "real"), names) << "the next run left or removed a file";
+  }
+
+  fs::path link_, file_;
+  std::string before_;
+};
+
+TEST_F(DiskCallFailureTest, EachCallFailsAndLeavesTheFileWholeAndSaysWhy) {
+  // The file a run saves where every call works.
+  Reset();
+  {
+    FaultyDisk disk;
+    Answers answers;
+    ASSERT_EQ(Run(disk, answers), 0);
+  }
+  const std::string saved = ReadBytes(file_);
+  ASSERT_NE(saved, before_);
+
+  std::printf("%-52s | %-44s | %s\n", "call", "fault", "checks");
+  for (const Row& row : kRows) {
+    std::string faults;
+    for (const Fault& fault : row.faults) {
+      faults += faults.empty() ? "" : ", ";
+      faults += FaultText(fault);
+    }
+    std::printf("%-52s | %-44s | %s\n", row.name, faults.c_str(), Checks(row).c_str());
+  }
+
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (row.faults[0].call == Call::Fchown && ::geteuid() != 0) {
+      std::printf("not run: %s (only root gives a file away)\n", row.name);
+      continue;
+    }
+    RunRow(row, saved);
+  }
+}
+
+// Whatever a save meets (a write it refuses, a disk that fails it, a file changed under it, or
+// none), reads on the same object answer afterwards from the file as it was opened: never from
+// the writes the save made or tried to make.
+TEST_F(DiskCallFailureTest, SaveNeverChangesWhatAReadAnswers) {
+  const fs::path path = folder_ / "real" / "Tavimo.ini";
+  const struct {
+    const char* name;
+    std::u16string_view refusedValue;  // written last, to [S] bad; empty: none
+    std::vector<Fault> faults;
+    std::optional<FailureKind> failure;  // none: the save works or finds the file changed
+    bool changed;
+  } cases[] = {
+      {"a write refused", u"a\rb", {}, FailureKind::ValueNotStorable, false},
+      {"the rename fails", {}, {{Call::Renameat2, 0, EIO}}, FailureKind::System, false},
+      {"the file changed", {}, {{Call::Lstat, 1, ENOENT}}, {}, true},
+      {"saved", {}, {}, {}, false},
+  };
+  for (const auto& [name, refusedValue, faults, failure, changed] : cases) {
+    SCOPED_TRACE(name);
+    WriteBytes(path, "[S]\r\nk=old\r\n");
+    FaultyDisk disk;
+    disk.faults = faults;
+    disk.StartAttempt();
+    IniSettingsFile file(OpenedFile::Open(path, disk));
+    file.Write(u"S", u"k", u"new");
+    file.Write(u"S", u"added", u"1");
+    file.Write(u"T", u"k", u"2");
+    if (!refusedValue.empty()) {
+      file.Write(u"S", u"bad", refusedValue);
+    }
+    if (failure) {
+      EXPECT_EQ(FailureOf([&] { file.Save(); }).kind, *failure);
+    } else if (changed) {
+      EXPECT_THROW(file.Save(), SettingsFileChanged);
+    } else {
+      EXPECT_NO_THROW(file.Save());
+    }
+
+    EXPECT_EQ(file.Read(u"S", u"k"), u"old");
+    EXPECT_EQ(file.Read(u"S", u"added"), u"");
+    EXPECT_EQ(file.Read(u"T", u"k"), u"");
+    EXPECT_EQ(ReadBytes(path), failure || changed ? "[S]\r\nk=old\r\n"
+                                                  : "[S]\r\nk=new\r\nadded=1\r\n[T]\r\nk=2\r\n");
+  }
+}
+
+}  // namespace
