@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,18 @@ TEST(IniDocumentTest, HeadersAreFoundWhereverTheScanWindowEnds) {
         }
       }
     }
+  }
+}
+
+// A window of no bytes would never move on; an odd one would cut a UTF-16LE unit in two, and read
+// the file out of step from there.
+TEST(IniDocumentTest, ScanWindowIsAnEvenNumberOfBytes) {
+  const std::string file = Utf16LeFile(u"[Other]\r\nk=0\r\n[S]\r\nk=1\r\n");
+  for (const std::size_t window : {0, 1, 3, 7, 65537}) {
+    EXPECT_THROW(IniDocument(ByteSource(file), window), std::invalid_argument) << window;
+  }
+  for (const std::size_t window : {2, 4, 8, 65536}) {
+    EXPECT_EQ(IniDocument(ByteSource(file), window).Read(u"S", u"k"), u"1") << window;
   }
 }
 
