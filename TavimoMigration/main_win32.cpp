@@ -3,7 +3,7 @@
 #include "ConfirmAndRun.h"
 #include "DllSearch_win32.h"
 #include "MessageBoxPrompt.h"
-#include "settings/SettingsPath.h"
+#include "SettingsFileBesideExecutable.h"
 
 // The four arguments of the desktop entry are not used: the tool has nothing to be told.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

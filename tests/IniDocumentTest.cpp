@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ TEST_P(IniReadTest, ReadsAsTheProfileRoutinesDo) {
   }
 }
 
+// UTF-16LE units whose bytes are those of a delimiter, as Japanese names hold them:
+// せ (5B 30), そ (5D 30), 「 (0C 30), 」 (0D 30), 《 (0A 30), 》 (0B 30), 〉 (09 30), 主 (3B 4E),
+// 嬽 (3D 5B), 㵛 (5B 3D). Only whole units are delimiters.
+const std::string kUtf16DelimiterBytes = Utf16LeFile(
+    u"《前》=0\r\n[せ「S」そ]\r\n主=「名」\r\n嬽=《名》\r\n㵛=〈名〉\r\nk=x」\ry《\nz=」");
+
 const ReadCase kReadCases[] = {
     {"Plain", "[Channel]\r\nEntry00=abc\r\n", u"Channel", u"Entry00", u"abc"},
     {"CaseOfNames", "[cHANNEL]\r\nentry00=abc\r\n", u"Channel", u"ENTRY00", u"abc"},
@@ -86,6 +93,16 @@ const ReadCase kReadCases[] = {
     {"Utf8MarkBreaksFirstLine", "\xEF\xBB\xBF[S]\r\nk=1\r\n", u"S", u"k", u""},
     {"Utf8MarkFileIsCodePage932", "\xEF\xBB\xBF\r\n[S]\r\nk=\x93\xFA\r\n", u"S", u"k", u"日"},
     {"Utf16Le", Utf16LeFile(u"[S]\r\n k = '日テレ' \r\n"), u"S", u"k", u"日テレ"},
+    // Units whose bytes are those of a delimiter (see kUtf16DelimiterBytes).
+    {"Utf16SectionNameCarryingBracketAndBreakBytes", kUtf16DelimiterBytes, u"せ「S」そ", u"k",
+     u"x」"},
+    {"Utf16KeyCarryingSemicolonByteIsNoComment", kUtf16DelimiterBytes, u"せ「S」そ", u"主",
+     u"「名」"},
+    {"Utf16KeyCarryingEqualsByte", kUtf16DelimiterBytes, u"せ「S」そ", u"嬽", u"《名》"},
+    {"Utf16KeyCarryingEqualsByteOutOfStep", kUtf16DelimiterBytes, u"せ「S」そ", u"㵛", u"〈名〉"},
+    {"Utf16LastLineEndingInBreakByte", kUtf16DelimiterBytes, u"せ「S」そ", u"z", u"」"},
+    {"Utf16BracketBytesBeforeBracketMakeNoHeader",
+     Utf16LeFile(u"せ[S]\r\nk=1\r\n〉[S]\r\nk=2\r\n[S]\r\nk=3\r\n"), u"S", u"k", u"3"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases),
@@ -185,6 +202,22 @@ const WriteCase kWriteCases[] = {
      Utf16LeFile(kLoneSurrogate + u"\r\n[S]\nk=1\n"),
      {{u"S", u"k", u"日"}, {u"S", u"n", u"x"}, {u"T", u"k", u""}},
      Utf16LeFile(kLoneSurrogate + u"\r\n[S]\nk=日\nn=x\r\n[T]\r\nk=\r\n")},
+    // Units whose bytes are those of a delimiter (see kUtf16DelimiterBytes); 」 (0D 30) ends
+    // the last line, which has no line ending.
+    {"Utf16UnitsCarryingDelimiterBytesWritten",
+     Utf16LeFile(u"[せ「S」そ]\r\n主=「名」\r\n嬽=《名》\r\n㵛=〈名〉\rz=」"),
+     {{u"せ「S」そ", u"嬽", u"〈新〉"},
+      {u"せ「S」そ", u"主", u"x」"},
+      {u"せ「S」そ", u"n", u"《》"}},
+     Utf16LeFile(u"[せ「S」そ]\r\n主=x」\r\n嬽=〈新〉\r\n㵛=〈名〉\rz=」\r\nn=《》\r\n")},
+    {"Utf16LastLineEndingInBreakByteRewritten",
+     Utf16LeFile(u"[S]\r\nk=「名」"),
+     {{u"S", u"k", u"《》"}},
+     Utf16LeFile(u"[S]\r\nk=《》\r\n")},
+    {"Utf16NewSectionAfterLastLineEndingInBreakByte",
+     Utf16LeFile(u"[S]\r\nk=「名」"),
+     {{u"T", u"k", u"v"}},
+     Utf16LeFile(u"[S]\r\nk=「名」\r\n[T]\r\nk=v\r\n")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, testing::ValuesIn(kWriteCases),
@@ -297,6 +330,18 @@ TEST(IniDocumentTest, HeadersAreFoundWhereverTheScanWindowEnds) {
         }
       }
     }
+  }
+}
+
+// A window of no bytes would never move on; an odd one would cut a UTF-16LE unit in two, and read
+// the file out of step from there.
+TEST(IniDocumentTest, ScanWindowIsAnEvenNumberOfBytes) {
+  const std::string file = Utf16LeFile(u"[Other]\r\nk=0\r\n[S]\r\nk=1\r\n");
+  for (const std::size_t window : {0, 1, 3, 7, 65537}) {
+    EXPECT_THROW(IniDocument(ByteSource(file), window), std::invalid_argument) << window;
+  }
+  for (const std::size_t window : {2, 4, 8, 65536}) {
+    EXPECT_EQ(IniDocument(ByteSource(file), window).Read(u"S", u"k"), u"1") << window;
   }
 }
 

@@ -83,6 +83,9 @@ TEST(TextEncodingTest, DecodesUtf8AndEscapesEachByteOfInvalidSequences) {
     std::u16string text;
   } cases[] = {
       {"\xC3\xA9", u"\u00E9"},
+      {"\xC2\x80", u"\u0080"},  // the ends of the two-byte forms
+      {"\xDF\xBF", u"\u07FF"},
+      {"\xC1\xBF", u"\xDCC1\xDCBF"},  // overlong: U+007F
       {"\xE8\xA1\xA8", u"\u8868"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/DecimalText.h"
+
 namespace {
 
 // The separator between fields: a backslash followed by a small n, not a line feed.
@@ -56,23 +58,6 @@ bool ReadSeparator(std::u16string_view& rest) {
   return true;
 }
 
-// The number in decimal, "-" first when it is negative, zero-padded to minimumDigits. Working on
-// the unsigned magnitude covers INT32_MIN without overflow. (Written out rather than through
-// std::to_string, which would link the C runtime's whole formatter into the Windows executable.)
-std::u16string Decimal(std::int64_t number, std::size_t minimumDigits = 1) {
-  std::uint64_t magnitude =
-      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (digits.size() < minimumDigits) {
-    digits.insert(0, minimumDigits - digits.size(), u'0');
-  }
-  return number < 0 ? u'-' + digits : digits;
-}
-
 }  // namespace
 
 OldChannelEntry ParseOldChannelEntry(std::u16string_view text) {
@@ -93,7 +78,7 @@ std::u16string FormatChannelEntry(const ChannelEntry& entry) {
   std::u16string text;
   for (std::int32_t number : {entry.Number1, entry.Number2, entry.Number3, entry.Number4,
                               entry.Number5, entry.Number6, entry.Number7, entry.Number8}) {
-    text += Decimal(number);
+    text += DecimalText(number);
     text += kSeparator;
   }
   text += entry.Name;
@@ -101,5 +86,5 @@ std::u16string FormatChannelEntry(const ChannelEntry& entry) {
 }
 
 std::u16string EntryKey(int index) {
-  return u"Entry" + Decimal(index, 2);
+  return u"Entry" + DecimalText(index, 2);
 }

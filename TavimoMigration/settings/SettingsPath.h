@@ -12,7 +12,3 @@ using NativePath = std::filesystem::path::string_type;
 // "Tavimo.ini" in the folder of the running executable. Throws SettingsFileError when that folder
 // cannot be found.
 NativePath GetSettingsFilePath();
-
-// GetSettingsFilePath and OpenSettingsFile together (SettingsPath.cpp): what ConfirmAndRun is given
-// to open the settings file with.
-SettingsFileOpener SettingsFileBesideExecutable();

@@ -2,7 +2,7 @@
 
 #include "ConfirmAndRun.h"
 #include "MessageBoxPrompt.h"
-#include "settings/SettingsPath.h"
+#include "SettingsFileBesideExecutable.h"
 
 // The tool's entry point without RestrictDllSearchToSystemFolder: the control of the planted-DLL
 // test, which must load the planted copies where the tool loads none.

@@ -4,11 +4,15 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "settings/SettingsFailure.h"
 
 IniDocument::IniDocument(ByteSource source, std::size_t scanWindow)
     : source_(std::move(source)), scanWindow_(scanWindow) {
+  if (scanWindow_ == 0 || scanWindow_ % 2 != 0) {
+    throw std::invalid_argument("the scan window must be an even number of bytes, not 0");
+  }
   std::array<char, 4> start{};
   const DetectedEncoding detected = DetectEncoding(source_.ReadAt(0, start));
   encoding_ = detected.encoding;
@@ -21,11 +25,11 @@ std::u16string IniDocument::Read(std::u16string_view section, std::u16string_vie
   if (found == nullptr) {
     return {};
   }
-  const KeyLine line = FindKeyLine(*found, NameAsLookedUp(key));
-  if (!line.added && line.index == found->keyLines.size()) {
+  const std::optional<KeyLine> line = FindKeyLine(*found, NameAsLookedUp(key));
+  if (!line) {
     return {};
   }
-  return Decode(ParseLine(KeyLineContent(*found, line), encoding_).value, encoding_);
+  return Decode(ParseLine(KeyLineContent(*found, *line), encoding_).value, encoding_);
 }
 
 WriteResult IniDocument::Write(std::u16string_view sectionName, std::u16string_view keyName,
@@ -58,15 +62,15 @@ WriteResult IniDocument::Write(std::u16string_view sectionName, std::u16string_v
   };
 
   Section* target = FindSection(section);
-  const KeyLine found = target != nullptr ? FindKeyLine(*target, key) : KeyLine{};
-  if (target != nullptr && (found.added || found.index < target->keyLines.size())) {
-    const ParsedLine old = ParseLine(KeyLineContent(*target, found), encoding_);
+  const std::optional<KeyLine> found = target != nullptr ? FindKeyLine(*target, key) : std::nullopt;
+  if (found) {
+    const ParsedLine old = ParseLine(KeyLineContent(*target, *found), encoding_);
     // The key keeps the file's spelling. A line that already reads as the new one would stays as
     // it is, spacing and all. (Encode gives back the very bytes Decode read, so the bytes compare
     // as the text would, without decoding them.)
     std::string rewritten = keyLine(old.name);
     if (ParseLine(rewritten, encoding_).value != old.value) {
-      (found.added ? target->added[found.index] : target->rewritten[found.index]) =
+      (found->added ? target->added[found->index] : target->rewritten[found->index]) =
           std::move(rewritten);
     }
     return WriteResult::Written;
@@ -88,99 +92,100 @@ WriteResult IniDocument::Write(std::u16string_view sectionName, std::u16string_v
   return WriteResult::Written;
 }
 
-std::vector<FilePiece> IniDocument::Pieces() const {
-  std::vector<FilePiece> pieces;
-  // Stretches of the file that follow each other are joined, so that a save copies a few long
-  // ranges rather than one short one per section.
-  auto copy = [&pieces](std::uint64_t offset, std::uint64_t size) {
-    if (size == 0) {
+// The pieces of a file put together one after the other: stretches of the loaded file and bytes in
+// memory. Only the file's last line can lack an ending, and whatever is added after it starts on a
+// line of its own: the list knows whether the line it ends on is open.
+class IniDocument::PieceList {
+ public:
+  explicit PieceList(TextEncoding encoding) : encoding_(encoding) {}
+
+  // A stretch of the loaded file; endsOpen: its last line has no ending. Stretches that follow
+  // each other are joined, so that a save copies a few long ranges rather than one short one per
+  // section.
+  void Copy(SourceRange range, bool endsOpen) {
+    if (range.size == 0) {
       return;
     }
-    if (!pieces.empty()) {
-      if (auto* last = std::get_if<SourceRange>(&pieces.back());
-          last != nullptr && last->offset + last->size == offset) {
-        last->size += size;
-        return;
-      }
-    }
-    pieces.emplace_back(SourceRange{offset, size});
-  };
-  auto put = [&pieces](std::string_view bytes) {
-    if (!bytes.empty()) {
-      pieces.emplace_back(bytes);
-    }
-  };
-  // The bytes of a section from one point to another, from the file or from memory.
-  auto original = [&](const Section& section, std::size_t from, std::size_t to) {
-    if (section.inFile) {
-      copy(section.begin + from, to - from);
+    auto* last = pieces_.empty() ? nullptr : std::get_if<SourceRange>(&pieces_.back());
+    if (last != nullptr && last->offset + last->size == range.offset) {
+      last->size += range.size;
     } else {
-      put(std::string_view(section.bytes).substr(from, to - from));
+      pieces_.emplace_back(range);
     }
-  };
-  // Only the file's last line can lack a line ending; whatever is added after it starts on a
-  // line of its own. Whether the pieces so far end in one tells.
-  auto lineOpen = [&] {
-    if (pieces.empty()) {
-      return false;
+    lineOpen_ = endsOpen;
+  }
+  void Put(std::string_view bytes) {
+    if (bytes.empty()) {
+      return;
     }
-    if (const auto* range = std::get_if<SourceRange>(&pieces.back())) {
-      const std::size_t unit = UnitSize(encoding_);
-      const std::uint64_t end = range->offset + range->size;
-      if (end < textBegin_ + unit) {
-        // Nothing but the byte-order mark: Windows starts what it adds to a UTF-16LE file of its
-        // mark alone with a line break, too.
-        return end == textBegin_ && textBegin_ > 0;
-      }
-      std::array<char, 2> last{};
-      return !EndsWithLineBreak(source_.ReadAt(end - unit, std::span(last).first(unit)), encoding_);
+    pieces_.emplace_back(bytes);
+    lineOpen_ = !EndsWithLineBreak(bytes, encoding_);
+  }
+  // A section's own bytes from one point to another: copied from the file when they are its.
+  void Original(const Section& section, std::size_t from, std::size_t to) {
+    const std::string_view bytes = std::string_view(section.bytes).substr(from, to - from);
+    if (section.inFile) {
+      Copy({section.begin + from, bytes.size()}, !EndsWithLineBreak(bytes, encoding_));
+    } else {
+      Put(bytes);
     }
-    return !EndsWithLineBreak(std::get<std::string_view>(pieces.back()), encoding_);
-  };
-  auto addLines = [&](const Section& section) {
-    for (const std::string& line : section.added) {
-      if (lineOpen()) {
-        put(LineBreak(encoding_));
-      }
-      put(line);
-      put(LineBreak(encoding_));
+  }
+  // Ends the last line when it has no ending, so that what follows starts a line of its own.
+  void EndLine() {
+    if (lineOpen_) {
+      Put(LineBreak(encoding_));
     }
-  };
-  auto addSection = [&](const Section& section) {
-    const std::size_t insertAt = InsertionPoint(section);
-    std::size_t copiedTo = 0;
-    for (const auto& [index, content] : section.rewritten) {
-      const std::size_t begin = section.keyLines[index];
-      original(section, copiedTo, begin);
-      put(content);
-      const LineBounds line = OriginalLineEnd(section, begin);
-      if (line.end == line.contentEnd) {
-        put(LineBreak(encoding_));  // the file's last line, rewritten as a whole line
-      }
-      copiedTo = line.contentEnd;  // the line keeps its ending
-    }
-    original(section, copiedTo, insertAt);
-    addLines(section);
-    original(section, insertAt, section.bytes.size());
-  };
+  }
 
+  std::vector<FilePiece> Take() { return std::move(pieces_); }
+
+ private:
+  TextEncoding encoding_;
+  std::vector<FilePiece> pieces_;
+  bool lineOpen_ = false;
+};
+
+std::vector<FilePiece> IniDocument::Pieces() const {
+  PieceList pieces(encoding_);
   std::uint64_t copiedTo = 0;
   for (const auto& [begin, section] : splitSections_) {
-    copy(copiedTo, begin - copiedTo);
-    addSection(section);
+    // What stands before a header line ends with a line break, or is the byte-order mark.
+    pieces.Copy({copiedTo, begin - copiedTo}, false);
+    AddSection(pieces, section);
     copiedTo = begin + section.bytes.size();
   }
-  copy(copiedTo, textEnd_ - copiedTo);
-  if (HalfUnitRemains()) {
-    copy(textEnd_, source_.size() - textEnd_);
-  }
+  // The rest of the file; the half unit, while it remains, stays its last byte.
+  const std::uint64_t end = HalfUnitRemains() ? source_.size() : textEnd_;
+  pieces.Copy({copiedTo, end - copiedTo}, textEndsOpen_);
   for (const Section& section : addedSections_) {
-    if (lineOpen()) {
-      put(LineBreak(encoding_));
-    }
-    addSection(section);
+    pieces.EndLine();
+    AddSection(pieces, section);
   }
-  return pieces;
+  return pieces.Take();
+}
+
+void IniDocument::AddSection(PieceList& pieces, const Section& section) const {
+  // A rewritten key line keeps its line ending; the file's last line, which has none, gets one.
+  std::size_t copiedTo = 0;
+  for (const auto& [index, content] : section.rewritten) {
+    const std::size_t begin = section.keyLines[index];
+    pieces.Original(section, copiedTo, begin);
+    pieces.Put(content);
+    const LineBounds line = OriginalLineEnd(section, begin);
+    if (line.end == line.contentEnd) {
+      pieces.Put(LineBreak(encoding_));
+    }
+    copiedTo = line.contentEnd;
+  }
+  // New key lines go after the last key line, or the header line.
+  const std::size_t insertAt = InsertionPoint(section);
+  pieces.Original(section, copiedTo, insertAt);
+  for (const std::string& line : section.added) {
+    pieces.EndLine();
+    pieces.Put(line);
+    pieces.Put(LineBreak(encoding_));
+  }
+  pieces.Original(section, insertAt, section.bytes.size());
 }
 
 std::string IniDocument::Bytes() const {
@@ -322,6 +327,9 @@ IniDocument::Section* IniDocument::SplitFirstSectionNamed(std::u16string_view na
 }
 
 IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
+  if (addedSections_.empty()) {
+    textEndsOpen_ = TextEndsOpen();
+  }
   // A name that was missing may now be this section.
   std::erase_if(sectionLookups_, [](const auto& lookup) { return lookup.second == nullptr; });
   const std::size_t unit = UnitSize(encoding_);
@@ -333,22 +341,19 @@ IniDocument::Section& IniDocument::AppendSection(std::string encodedHeader) {
                                              .name = std::move(name)});
 }
 
-IniDocument::KeyLine IniDocument::FindKeyLine(const Section& section,
-                                              std::u16string_view key) const {
-  auto matches = [&](KeyLine line) {
-    return NameMatches(ParseLine(KeyLineContent(section, line), encoding_).name, key, encoding_);
-  };
-  for (std::size_t index = 0; index < section.keyLines.size(); ++index) {
-    if (matches({false, index})) {
-      return {false, index};
+std::optional<IniDocument::KeyLine> IniDocument::FindKeyLine(const Section& section,
+                                                             std::u16string_view key) const {
+  // The file's key lines first, then those that writes added after them.
+  for (const bool added : {false, true}) {
+    const std::size_t count = added ? section.added.size() : section.keyLines.size();
+    for (std::size_t index = 0; index < count; ++index) {
+      const KeyLine line{added, index};
+      if (NameMatches(ParseLine(KeyLineContent(section, line), encoding_).name, key, encoding_)) {
+        return line;
+      }
     }
   }
-  for (std::size_t index = 0; index < section.added.size(); ++index) {
-    if (matches({true, index})) {
-      return {true, index};
-    }
-  }
-  return {false, section.keyLines.size()};
+  return std::nullopt;
 }
 
 std::string_view IniDocument::KeyLineContent(const Section& section, KeyLine line) const {
@@ -374,6 +379,16 @@ std::size_t IniDocument::InsertionLine(const Section& section) const {
 
 std::size_t IniDocument::InsertionPoint(const Section& section) const {
   return OriginalLineEnd(section, InsertionLine(section)).end;
+}
+
+bool IniDocument::TextEndsOpen() const {
+  const std::size_t unit = UnitSize(encoding_);
+  if (textEnd_ == textBegin_) {
+    return textBegin_ > 0;
+  }
+  std::array<char, 2> last{};
+  return !EndsWithLineBreak(source_.ReadAt(textEnd_ - unit, std::span(last).first(unit)),
+                            encoding_);
 }
 
 bool IniDocument::EndsText(const Section& section, std::size_t begin) const {

@@ -42,8 +42,9 @@ class IniDocument {
   static constexpr std::size_t kScanWindow = 64 * 1024;
 
   // The whole file; an empty one is a new file, which is created in code page 932. A lookup reads
-  // scanWindow bytes at a time (an even number, so that no UTF-16LE unit straddles two windows);
-  // tests and the fuzzer use a few bytes, which must give the same as the tool's.
+  // scanWindow bytes at a time; tests and the fuzzer use a few bytes, which must give the same as
+  // the tool's. Throws std::invalid_argument unless scanWindow is even and not 0: an empty window
+  // would never move on, and an odd one would cut a UTF-16LE unit between two windows.
   explicit IniDocument(ByteSource source, std::size_t scanWindow = kScanWindow);
 
   // Section and key names lose their outer spaces and match without regard to ASCII case; the
@@ -54,7 +55,7 @@ class IniDocument {
                     std::u16string_view value);
 
   // The file as it is now: stretches of the loaded file and bytes held in memory, to be written
-  // one after the other.
+  // one after the other. Reads nothing.
   std::vector<FilePiece> Pieces() const;
   // The same, joined (reading the file's stretches from the source).
   std::string Bytes() const;
@@ -63,6 +64,8 @@ class IniDocument {
   const ByteSource& source() const { return source_; }
 
  private:
+  class PieceList;
+
   // A section that a lookup went into, or that a write added at the end of the file. Its bytes
   // are in memory; only its key lines are noted, by where they start, so that a section of
   // millions of other lines (blank, comments) costs no more than its bytes.
@@ -99,7 +102,14 @@ class IniDocument {
   Section* FindSection(std::u16string_view name);
   Section* SplitFirstSectionNamed(std::u16string_view name);
   Section& AppendSection(std::string encodedHeader);  // "[name]"
-  KeyLine FindKeyLine(const Section& section, std::u16string_view key) const;
+  // Whether the text's last line has no ending, so that a section added after it must start with
+  // one. A text of nothing but the byte-order mark counts: Windows starts what it adds to a
+  // UTF-16LE file of its mark alone with a line break.
+  bool TextEndsOpen() const;
+  // The section's bytes as they are now: its lines, rewritten ones replaced, added ones inserted.
+  void AddSection(PieceList& pieces, const Section& section) const;
+  // The first key line of the section named key, or none.
+  std::optional<KeyLine> FindKeyLine(const Section& section, std::u16string_view key) const;
   std::string_view KeyLineContent(const Section& section, KeyLine line) const;
   // Where the section's original key line (or header line) ends, its ending included.
   LineBounds OriginalLineEnd(const Section& section, std::size_t begin) const;
@@ -118,8 +128,9 @@ class IniDocument {
   ByteSource source_;
   std::size_t scanWindow_;
   TextEncoding encoding_;
-  std::uint64_t textBegin_;  // after the byte-order mark
-  std::uint64_t textEnd_;    // the source's size, less the half unit
+  std::uint64_t textBegin_;    // after the byte-order mark
+  std::uint64_t textEnd_;      // the source's size, less the half unit
+  bool textEndsOpen_ = false;  // TextEndsOpen(), found when a write first adds a section
   // The sections of the file that lookups went into, by where they start.
   std::map<std::uint64_t, Section> splitSections_;
   // Sections that writes added at the end of the file, in order.

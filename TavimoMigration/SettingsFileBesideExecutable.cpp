@@ -1,6 +1,7 @@
-#include "settings/SettingsPath.h"
+#include "SettingsFileBesideExecutable.h"
 
 #include "settings/OpenSettingsFile.h"
+#include "settings/SettingsPath.h"
 
 SettingsFileOpener SettingsFileBesideExecutable() {
   // The path is found again by each operation, which reports a failure to find it as any other;
