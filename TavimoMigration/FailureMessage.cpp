@@ -32,6 +32,12 @@ constexpr std::u16string_view kUtf16BeByteOrderMark =
 constexpr std::u16string_view kByteOrderMarkAdvice =
     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」にして保存してから、"
     u"もう一度実行してください。";
+constexpr std::u16string_view kLeftoverWithoutFile =
+    u"設定ファイルがなく、途中で止まった実行の一時ファイル Tavimo.ini.TavimoMigration.tmp が"
+    u"残っています。";
+constexpr std::u16string_view kLeftoverWithoutFileAdvice =
+    u"一時ファイルの中身を確かめて、削除するか名前を Tavimo.ini に変えてから、"
+    u"もう一度実行してください。";
 constexpr std::u16string_view kValueTooLong = u"値が長すぎて読み込めません（65,534 文字以上）: ";
 constexpr std::u16string_view kValueTooLongAdvice =
     u"設定ファイルのこの値を短くしてから、もう一度実行してください。";
@@ -77,6 +83,8 @@ constexpr KindWords kWords[] = {
      kCodePageNotJapaneseAdvice},
     {FailureKind::Utf8ByteOrderMark, kUtf8ByteOrderMark, Then::Nothing, kByteOrderMarkAdvice},
     {FailureKind::Utf16BeByteOrderMark, kUtf16BeByteOrderMark, Then::Nothing, kByteOrderMarkAdvice},
+    {FailureKind::LeftoverWithoutFile, kLeftoverWithoutFile, Then::Nothing,
+     kLeftoverWithoutFileAdvice},
     {FailureKind::ValueTooLong, kValueTooLong, Then::Detail, kValueTooLongAdvice},
     {FailureKind::ValueNotStorable, kValueNotStorable, Then::Detail, kValueNotStorableAdvice},
     {FailureKind::AfterHalfUnit, kAfterHalfUnit, Then::Nothing, kAfterHalfUnitAdvice},

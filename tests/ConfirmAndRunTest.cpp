@@ -446,6 +446,15 @@ const MessageCase kMessageCases[] = {
      u"ファイルは変更していません。",
      u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」にして保存してから、"
      u"もう一度実行してください。"},
+    // A stopped run's new file, left while the settings file is missing: the user looks at it.
+    {"LeftoverWithoutFile",
+     true,
+     {Opened::Unreadable},
+     {FailureKind::LeftoverWithoutFile},
+     u"設定ファイルがなく、途中で止まった実行の一時ファイル Tavimo.ini.TavimoMigration.tmp が"
+     u"残っています。",
+     u"一時ファイルの中身を確かめて、削除するか名前を Tavimo.ini に変えてから、"
+     u"もう一度実行してください。"},
     {"NotRegularFile",
      false,
      {Opened::Unreadable},

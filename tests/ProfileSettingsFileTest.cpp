@@ -234,8 +234,7 @@ TEST_F(ProfileSettingsFileTest, LeftoverOfAStoppedRunIsRemovedUnlessTheFileIsMis
   const fs::path leftover = folder_ / L"Tavimo.ini.TavimoMigration.tmp";
   std::ofstream(leftover, std::ios::binary) << "[Channel_A]\r\nEntry00=half\r\n";
   const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path_.native()); });
-  EXPECT_EQ(failure.kind, FailureKind::System);
-  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(failure.kind, FailureKind::LeftoverWithoutFile);
   EXPECT_EQ(FileBytes(leftover), "[Channel_A]\r\nEntry00=half\r\n");
   EXPECT_FALSE(fs::exists(path_));
 

@@ -13,6 +13,7 @@ enum class FailureKind {
   CodePageNotJapanese,   // Windows: a file in the system's code page, which is not 932; code: it
   Utf8ByteOrderMark,     // Windows: a file starting with UTF-8's byte-order mark
   Utf16BeByteOrderMark,  // Windows: a file starting with UTF-16 BE's byte-order mark
+  LeftoverWithoutFile,   // Windows: no file, but the new file of a run that was stopped is left
   ValueTooLong,          // Windows: a value of 65,534 characters or more; detail: "[section] key"
   ValueNotStorable,  // the value cannot be stored so that it reads back; detail: "[section] key"
   AfterHalfUnit,     // a line would follow the half unit ending a UTF-16 file; detail: as above

@@ -66,6 +66,7 @@ WINDOWS_FAILURE_TEXTS = [
     "kPathTooLongAdvice", "kOutOfMemory", "kOutOfMemoryAdvice", "kNotRegularFile",
     "kNotRegularFileAdvice", "kCodePageNotJapanese", "kCodePageNotJapaneseAdvice", "kNoCauseGiven",
     "kUtf8ByteOrderMark", "kUtf16BeByteOrderMark", "kByteOrderMarkAdvice",
+    "kLeftoverWithoutFile", "kLeftoverWithoutFileAdvice",
 ]
 # Words of each license's own text (spaces as one), by a name the notices' table gives it.
 LICENSE_TEXTS = [

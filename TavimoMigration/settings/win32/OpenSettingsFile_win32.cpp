@@ -209,7 +209,7 @@ class ProfileSettingsFile final : public SettingsFile {
 
 // Makes the operation's new file: a leftover of a stopped run is removed first (the turn makes
 // sure no running copy uses it), unless the settings file is missing, when it may hold the only
-// copy of its content: the new file then cannot be made (ERROR_FILE_EXISTS).
+// copy of its content: the user is asked to look at it.
 void MakeOperationsFile(const SavePlan& plan, const std::optional<std::string>& bytes) {
   if (plan.source != plan.target) {
     // The VirtualStore copy is missing, and so may be its folder.
@@ -217,6 +217,8 @@ void MakeOperationsFile(const SavePlan& plan, const std::optional<std::string>& 
   }
   if (bytes) {
     DeleteFileW(plan.newFile.c_str());
+  } else if (GetFileAttributesW(plan.newFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    throw SettingsFileError{{FailureKind::LeftoverWithoutFile}};
   }
   MakeNewFile(plan.newFile, bytes.value_or(""));
 }
