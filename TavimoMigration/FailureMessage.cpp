@@ -23,6 +23,15 @@ constexpr std::u16string_view kCodePageNotJapanese =
 constexpr std::u16string_view kCodePageNotJapaneseAdvice =
     u"「Unicode 対応ではないプログラムの言語」を日本語にしてから（または Tavimo "
     u"を起動するのと同じ方法で）、もう一度実行してください。";
+constexpr std::u16string_view kUtf8ByteOrderMark =
+    u"設定ファイルが UTF-8（BOM 付き）で保存されているため、読み書きできません。"
+    u"ファイルは変更していません。";
+constexpr std::u16string_view kUtf16BeByteOrderMark =
+    u"設定ファイルが UTF-16 BE で保存されているため、読み書きできません。"
+    u"ファイルは変更していません。";
+constexpr std::u16string_view kByteOrderMarkAdvice =
+    u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」にして保存してから、"
+    u"もう一度実行してください。";
 constexpr std::u16string_view kValueTooLong = u"値が長すぎて読み込めません（65,534 文字以上）: ";
 constexpr std::u16string_view kValueTooLongAdvice =
     u"設定ファイルのこの値を短くしてから、もう一度実行してください。";
@@ -66,6 +75,8 @@ constexpr KindWords kWords[] = {
     {FailureKind::PathTooLong, kPathTooLong, Then::Nothing, kPathTooLongAdvice},
     {FailureKind::CodePageNotJapanese, kCodePageNotJapanese, Then::Detail,
      kCodePageNotJapaneseAdvice},
+    {FailureKind::Utf8ByteOrderMark, kUtf8ByteOrderMark, Then::Nothing, kByteOrderMarkAdvice},
+    {FailureKind::Utf16BeByteOrderMark, kUtf16BeByteOrderMark, Then::Nothing, kByteOrderMarkAdvice},
     {FailureKind::ValueTooLong, kValueTooLong, Then::Detail, kValueTooLongAdvice},
     {FailureKind::ValueNotStorable, kValueNotStorable, Then::Detail, kValueNotStorableAdvice},
     {FailureKind::AfterHalfUnit, kAfterHalfUnit, Then::Nothing, kAfterHalfUnitAdvice},

@@ -430,6 +430,23 @@ const MessageCase kMessageCases[] = {
      u"コード ページ 1252",
      u"「Unicode 対応ではないプログラムの言語」を日本語にしてから（または Tavimo "
      u"を起動するのと同じ方法で）、もう一度実行してください。"},
+    // Files the profile routines misread: how to save them again, and that the file is unchanged.
+    {"Utf8ByteOrderMark",
+     true,
+     {Opened::Unreadable},
+     {FailureKind::Utf8ByteOrderMark},
+     u"設定ファイルが UTF-8（BOM 付き）で保存されているため、読み書きできません。"
+     u"ファイルは変更していません。",
+     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」にして保存してから、"
+     u"もう一度実行してください。"},
+    {"Utf16BeByteOrderMark",
+     false,
+     {Opened::Unreadable},
+     {FailureKind::Utf16BeByteOrderMark},
+     u"設定ファイルが UTF-16 BE で保存されているため、読み書きできません。"
+     u"ファイルは変更していません。",
+     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」にして保存してから、"
+     u"もう一度実行してください。"},
     {"NotRegularFile",
      false,
      {Opened::Unreadable},

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "FailureOf.h"
 #include "SystemErrorText.h"
@@ -23,6 +25,16 @@ namespace fs = std::filesystem;
 std::string FileBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The names in a folder, sorted.
+std::vector<std::wstring> Names(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().native());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class ProfileSettingsFileTest : public testing::Test {
@@ -89,32 +101,170 @@ TEST_F(ProfileSettingsFileTest, FileHeldOpenWithoutSharingIsNotOpened) {
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
 }
 
-// Another program takes the file after it was opened: the read fails with the system's reason
-// instead of reading as empty, and the operation's writes, held until then, are never made.
-TEST_F(ProfileSettingsFileTest, ReadOfAFileTakenMidOperationFailsAndWritesNothing) {
+// Another program takes the file after it was opened: the reads, made on the operation's own copy,
+// are not reached by it, and the save waits for it about two seconds, then fails with the system's
+// reason; the file is left as it was, and so is its folder.
+TEST_F(ProfileSettingsFileTest, FileTakenMidOperationFailsTheSaveAndIsLeftAsItWas) {
   std::ofstream(path_, std::ios::binary) << "[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\n";
   const std::string before = FileBytes(path_);
-  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
   EXPECT_EQ(file->Read(u"Channel", u"Entry00"), u"1\\n2\\n3\\nA");
   file->Write(u"Channel_A", u"Entry00", u"x");
   const HANDLE held =
       CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const SettingsFailure failure = FailureOf([&] { file->Read(u"Channel", u"Entry01"); });
+  EXPECT_EQ(file->Read(u"Channel", u"Entry01"), u"");
+  const SettingsFailure failure = FailureOf([&] { file->Save(); });
   CloseHandle(held);
+  file.reset();
   EXPECT_EQ(failure.kind, FailureKind::FileUnreadable);
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
   EXPECT_TRUE(FileBytes(path_) == before);
+  EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
 }
 
-TEST_F(ProfileSettingsFileTest, FailedWriteIsReportedWithItsCode) {
+// A program that holds the file for a moment (a virus scanner, a sync client) is waited for.
+TEST_F(ProfileSettingsFileTest, FileHeldForAMomentIsWaitedFor) {
+  std::ofstream(path_, std::ios::binary) << "[Channel]\r\nEntry00=1\r\n";
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  file->Write(u"Channel_A", u"Entry00", u"x");
+  const HANDLE held =
+      CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread release([held] {
+    Sleep(400);
+    CloseHandle(held);
+  });
+  file->Save();
+  release.join();
+  EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"x");
+  EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
+}
+
+TEST_F(ProfileSettingsFileTest, MissingFolderFailsWithItsCode) {
   // A missing file reads as empty and may be created; its folder must exist.
-  const std::unique_ptr<SettingsFile> file =
-      OpenSettingsFile((folder_ / L"no such folder" / L"Tavimo.ini").native());
-  file->Write(u"Channel_A", u"Entry00", u"x");  // held until Save
-  const SettingsFailure failure = FailureOf([&] { file->Save(); });
+  const SettingsFailure failure = FailureOf([&] {
+    const std::unique_ptr<SettingsFile> file =
+        OpenSettingsFile((folder_ / L"no such folder" / L"Tavimo.ini").native());
+    file->Write(u"Channel_A", u"Entry00", u"x");
+    file->Save();
+  });
   EXPECT_EQ(failure.kind, FailureKind::System);
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
+}
+
+// The save is one rename of a new file over the old one: a hard link to the old file keeps its
+// bytes, and the new one has the old one's attributes. (Wine keeps no creation time of its own:
+// that it is carried too only real Windows can show.)
+TEST_F(ProfileSettingsFileTest, SaveReplacesTheFileWithANewOneKeepingItsMetadata) {
+  std::ofstream(path_, std::ios::binary) << "[Channel]\r\nEntry00=1\r\n";
+  const std::string before = FileBytes(path_);
+  constexpr DWORD kAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(SetFileAttributesW(path_.c_str(), kAttributes));
+  const fs::path link = folder_ / L"link.ini";
+  ASSERT_TRUE(CreateHardLinkW(link.c_str(), path_.c_str(), nullptr));
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  file->Write(u"Channel_A", u"Entry00", u"x");
+  file->Save();
+  EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"x");
+  EXPECT_TRUE(FileBytes(link) == before);
+  EXPECT_EQ(GetFileAttributesW(path_.c_str()), kAttributes);
+  EXPECT_EQ(Names(folder_), (std::vector<std::wstring>{L"Tavimo.ini", L"link.ini"}));
+}
+
+// A read-only file is not replaced, although its folder would allow it: the save fails as the
+// profile routines' write would, and nothing is left beside the file.
+TEST_F(ProfileSettingsFileTest, ReadOnlyFileIsNotReplaced) {
+  std::ofstream(path_, std::ios::binary) << "[Channel]\r\nEntry00=1\r\n";
+  const std::string before = FileBytes(path_);
+  ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
+  const SettingsFailure failure = FailureOf([&] {
+    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+    file->Write(u"Channel_A", u"Entry00", u"x");
+    file->Save();
+  });
+  SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(failure.kind, FailureKind::System);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(FileBytes(path_) == before);
+  EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
+}
+
+// Another program changed the file between the opening and the save: nothing is saved, the file
+// is as that program left it, nothing is left beside it, and the operation may start over.
+TEST_F(ProfileSettingsFileTest, FileChangedBeforeTheSaveIsLeftToTheOtherProgram) {
+  const struct {
+    const char* name;
+    std::optional<std::string> atOpening;
+    std::optional<std::string> atSave;
+  } cases[] = {
+      {"rewritten", "[Channel]\r\nEntry00=1\r\n", "[Channel]\r\nEntry00=22\r\n"},
+      {"same size", "[Channel]\r\nEntry00=1\r\n", "[Channel]\r\nEntry00=9\r\n"},
+      {"appeared", std::nullopt, "[Other]\r\nKey=1\r\n"},
+      {"vanished", "[Channel]\r\nEntry00=1\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    if (c.atOpening) {
+      std::ofstream(path_, std::ios::binary) << *c.atOpening;
+    }
+    {
+      const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+      file->Write(u"Channel_A", u"Entry00", u"x");
+      fs::remove(path_);
+      if (c.atSave) {
+        std::ofstream(path_, std::ios::binary) << *c.atSave;
+      }
+      EXPECT_THROW(file->Save(), SettingsFileChanged);
+    }
+    EXPECT_EQ(fs::exists(path_), c.atSave.has_value());
+    if (c.atSave) {
+      EXPECT_EQ(FileBytes(path_), *c.atSave);
+    }
+    EXPECT_EQ(Names(folder_).size(), c.atSave ? 1u : 0u);
+  }
+}
+
+// A run that was stopped left its new file: the next run removes it and is not misled by it.
+// While the settings file is missing, the leftover may hold the only copy of its content: it is
+// kept, and the operation fails without making anything.
+TEST_F(ProfileSettingsFileTest, LeftoverOfAStoppedRunIsRemovedUnlessTheFileIsMissing) {
+  const fs::path leftover = folder_ / L"Tavimo.ini.TavimoMigration.tmp";
+  std::ofstream(leftover, std::ios::binary) << "[Channel_A]\r\nEntry00=half\r\n";
+  const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path_.native()); });
+  EXPECT_EQ(failure.kind, FailureKind::System);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(FileBytes(leftover), "[Channel_A]\r\nEntry00=half\r\n");
+  EXPECT_FALSE(fs::exists(path_));
+
+  std::ofstream(path_, std::ios::binary) << "[Channel]\r\nEntry00=1\r\n";
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  EXPECT_EQ(file->Read(u"Channel_A", u"Entry00"), u"");
+  file->Write(u"Channel_B", u"Entry00", u"x");
+  file->Save();
+  EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"<missing>");
+  EXPECT_EQ(ReadDirectly(L"Channel_B", L"Entry00"), L"x");
+  EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
+}
+
+// Files that the profile routines would misread under every code page are refused before anything
+// is read or written.
+TEST_F(ProfileSettingsFileTest, FileWithAByteOrderMarkTheRoutinesMisreadIsRefused) {
+  const struct {
+    std::string bytes;
+    FailureKind kind;
+  } cases[] = {
+      {"\xEF\xBB\xBF[Channel]\r\nEntry00=1\r\n", FailureKind::Utf8ByteOrderMark},
+      {std::string("\xFE\xFF\0[\0C\0]\0\r\0\n", 12), FailureKind::Utf16BeByteOrderMark},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    std::ofstream(path_, std::ios::binary) << c.bytes;
+    EXPECT_EQ(FailureOf([&] { OpenSettingsFile(path_.native()); }).kind, c.kind);
+    EXPECT_TRUE(FileBytes(path_) == c.bytes);
+    EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
+  }
 }
 
 // A value that fills even the largest buffer may have been cut: the operation fails before it
@@ -300,6 +450,108 @@ TEST(VirtualStoreCopyTest, MapsPathsInVirtualizedFoldersToTheUsersCopy) {
     EXPECT_EQ(VirtualStoreCopy(c.path, local, folders), c.copy);
   }
   EXPECT_EQ(VirtualStoreCopy(L"C:\\Windows\\Tavimo.ini", L"", folders), std::nullopt);
+}
+
+// Where each setup saves. Wine has no UAC: the decision is a function of what the adapter finds
+// out, and each setup is a row. Windows virtualizes a write the user may not make, and a new file
+// the folder refuses, once the process is virtualized and the file lies in a folder it protects;
+// it does not virtualize a read-only file (an administrator could not write it either).
+TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible) {
+  const std::wstring file = L"C:\\Program Files (x86)\\Tavimo\\Tavimo.ini";
+  const std::wstring copy =
+      L"C:\\Users\\山田\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Tavimo\\Tavimo.ini";
+  const std::wstring temp = L"C:\\Users\\山田\\AppData\\Local\\Temp\\";
+  const std::wstring ownFolder = L"D:\\Tavimo\\Tavimo.ini";
+  // A VirtualStore copy so deep that its new file's path is longer than the routines open.
+  const std::wstring deepCopy = L"C:\\Users\\" + std::wstring(200, L'x') +
+                                L"\\AppData\\Local\\VirtualStore\\Program Files\\T\\Tavimo.ini";
+  const std::wstring tmp = L".TavimoMigration.tmp";
+  const std::wstring inTemp = temp + L"Tavimo.ini" + tmp;
+  using enum SaveMethod;
+  const struct {
+    const char* name;
+    SaveSituation situation;
+    SavePlan plan;
+  } cases[] = {
+      {"existing copy",
+       {file, copy, true, true, false, false, false},
+       {copy, Replace, copy, copy, copy + tmp}},
+      {"missing copy: made from the file's bytes, only at the rename",
+       {file, copy, false, true, false, false, false},
+       {copy, Replace, file, copy, copy + tmp}},
+      {"neither file nor copy: Windows would make the file in the copy's place",
+       {file, copy, false, false, false, false, false},
+       {copy, Replace, file, copy, copy + tmp}},
+      {"not virtualized (or elevated: Windows then virtualizes nothing)",
+       {file, std::nullopt, false, true, false, true, true},
+       {file, Replace, file, file, file + tmp}},
+      {"virtualized, in a folder Windows does not protect",
+       {ownFolder, std::nullopt, false, true, false, true, true},
+       {ownFolder, Replace, ownFolder, ownFolder, ownFolder + tmp}},
+      {"virtualized, in a protected folder that the user may write",
+       {file, copy, false, true, false, true, true},
+       {file, Replace, file, file, file + tmp}},
+      {"missing file in a protected folder that the user may write",
+       {file, copy, false, false, false, false, true},
+       {file, Replace, file, file, file + tmp}},
+      {"virtualized, folder not writable but the file is: in place",
+       {file, copy, false, true, false, true, false},
+       {file, InPlace, file, file, inTemp}},
+      {"not virtualized, folder not writable but the file is: in place",
+       {ownFolder, std::nullopt, false, true, false, true, false},
+       {ownFolder, InPlace, ownFolder, ownFolder, inTemp}},
+      {"read-only file, virtualized: not redirected, its write fails as before",
+       {file, copy, false, true, true, false, false},
+       {file, InPlace, file, file, inTemp}},
+      {"read-only file in a writable folder: replaced by nobody, refused at the save",
+       {ownFolder, std::nullopt, false, true, true, false, true},
+       {ownFolder, Replace, ownFolder, ownFolder, ownFolder + tmp}},
+      {"new file made elsewhere by Windows: in place",
+       {file, copy, false, true, false, true, true, true},
+       {file, InPlace, file, file, inTemp}},
+      {"copy too deep for its new file: in place through the file's path",
+       {file, deepCopy, true, true, false, false, false},
+       {deepCopy, InPlace, file, file, inTemp}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SavePlan plan = PlanSave(c.situation, temp);
+    EXPECT_TRUE(plan.shown == c.plan.shown);
+    EXPECT_EQ(plan.method, c.plan.method);
+    EXPECT_TRUE(plan.source == c.plan.source);
+    EXPECT_TRUE(plan.target == c.plan.target);
+    EXPECT_TRUE(plan.newFile == c.plan.newFile);
+  }
+}
+
+// Paths are compared in their long form: 8.3 names expanded, without a "\\?\" prefix.
+TEST(PlanSaveTest, LongFormExpandsShortNamesAndDropsThePrefix) {
+  const auto longPathOf = [](const std::wstring& folder) -> std::wstring {
+    if (folder == L"C:\\PROGRA~2\\TAVIMO\\" || folder == L"C:\\Program Files (x86)\\Tavimo\\") {
+      return L"C:\\Program Files (x86)\\Tavimo";
+    }
+    return L"";  // not found
+  };
+  const struct {
+    std::wstring_view path;
+    std::wstring_view longForm;
+  } cases[] = {
+      {L"C:\\PROGRA~2\\TAVIMO\\Tavimo.ini", L"C:\\Program Files (x86)\\Tavimo\\Tavimo.ini"},
+      {L"\\\\?\\C:\\PROGRA~2\\TAVIMO\\Tavimo.ini", L"C:\\Program Files (x86)\\Tavimo\\Tavimo.ini"},
+      {L"\\\\?\\C:\\Program Files (x86)\\Tavimo\\TAVIMO.INI",
+       L"C:\\Program Files (x86)\\Tavimo\\TAVIMO.INI"},
+      {L"\\\\?\\UNC\\server\\share\\Tavimo.ini", L"\\\\server\\share\\Tavimo.ini"},
+      {L"C:\\Gone\\Tavimo.ini", L"C:\\Gone\\Tavimo.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.path.begin(), c.path.end()));
+    EXPECT_TRUE(LongForm(c.path, longPathOf) == c.longForm);
+  }
+  // Short names reach the VirtualStore copy of the long ones.
+  const std::wstring folders[] = {L"C:\\Program Files (x86)"};
+  EXPECT_EQ(VirtualStoreCopy(LongForm(L"C:\\PROGRA~2\\TAVIMO\\Tavimo.ini", longPathOf),
+                             L"C:\\Users\\u\\AppData\\Local", folders),
+            L"C:\\Users\\u\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Tavimo\\Tavimo.ini");
 }
 
 TEST(SettingsPathTest, IsBesideTheRunningExecutable) {

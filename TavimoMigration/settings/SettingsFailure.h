@@ -6,16 +6,18 @@
 
 // Why an operation on the settings file failed, as the message to the user needs it.
 enum class FailureKind {
-  System,               // a platform call failed; code: errno, or GetLastError() on Windows
-  FileUnreadable,       // the file exists but cannot be opened for reading; code: why, as System
-  NotRegularFile,       // a folder, a named pipe or a device stands where the file should be
-  PathTooLong,          // Windows: a full path of MAX_PATH characters or more
-  CodePageNotJapanese,  // Windows: a file in the system's code page, which is not 932; code: it
-  ValueTooLong,         // Windows: a value of 65,534 characters or more; detail: "[section] key"
-  ValueNotStorable,     // the value cannot be stored so that it reads back; detail: "[section] key"
-  AfterHalfUnit,        // a line would follow the half unit ending a UTF-16 file; detail: as above
-  SectionTooLarge,      // a section of 4 GiB or more; detail: "[section]"
-  FileKeptChanging,     // another program changed the file under every attempt
+  System,                // a platform call failed; code: errno, or GetLastError() on Windows
+  FileUnreadable,        // the file exists but cannot be opened for reading; code: why, as System
+  NotRegularFile,        // a folder, a named pipe or a device stands where the file should be
+  PathTooLong,           // Windows: a full path of MAX_PATH characters or more
+  CodePageNotJapanese,   // Windows: a file in the system's code page, which is not 932; code: it
+  Utf8ByteOrderMark,     // Windows: a file starting with UTF-8's byte-order mark
+  Utf16BeByteOrderMark,  // Windows: a file starting with UTF-16 BE's byte-order mark
+  ValueTooLong,          // Windows: a value of 65,534 characters or more; detail: "[section] key"
+  ValueNotStorable,  // the value cannot be stored so that it reads back; detail: "[section] key"
+  AfterHalfUnit,     // a line would follow the half unit ending a UTF-16 file; detail: as above
+  SectionTooLarge,   // a section of 4 GiB or more; detail: "[section]"
+  FileKeptChanging,  // another program changed the file under every attempt
   OutOfMemory,
 };
 

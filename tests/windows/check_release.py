@@ -27,6 +27,8 @@ WINDOWS_TEXTS = {
     # Regional settings, where the code page for programs without Unicode is chosen.
     "地域", "管理", "システム ロケールの変更", "Unicode 対応ではないプログラムの言語",
     "ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用",
+    # Notepad's menu item and the encodings it saves in.
+    "名前を付けて保存", "ANSI", "UTF-16 LE",
 }
 # The sections users look for in a small tool's readme.
 SECTIONS = ["■ 動作環境", "■ バージョン", "■ 削除のしかた", "■ 免責事項"]
@@ -39,6 +41,7 @@ WINDOWS_FAILURE_TEXTS = [
     "kFileUnreadableAdvice", "kValueTooLong", "kValueTooLongAdvice", "kPathTooLong",
     "kPathTooLongAdvice", "kOutOfMemory", "kOutOfMemoryAdvice", "kNotRegularFile",
     "kNotRegularFileAdvice", "kCodePageNotJapanese", "kCodePageNotJapaneseAdvice", "kNoCauseGiven",
+    "kUtf8ByteOrderMark", "kUtf16BeByteOrderMark", "kByteOrderMarkAdvice",
 ]
 LOCAL_HEADER = struct.Struct("<4s5H3I2H")
 MEMBERS = ["TavimoMigration.exe", "readme.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]

@@ -38,19 +38,10 @@ bool ProcessIsVirtualized() {
   return known && enabled != 0;
 }
 
-// Whether the file's (or, when it does not exist, its folder's) security lets this process write
-// it (or create it) without Windows redirecting the write. Checked with AccessCheck: trying to
-// open the file for writing would itself make the copy.
-bool ProcessMayWrite(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  std::wstring target = path;
-  DWORD access = FILE_GENERIC_WRITE;
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    target.resize(target.find_last_of(L'\\'));
-    access = FILE_ADD_FILE;
-  } else if (attributes & FILE_ATTRIBUTE_READONLY) {
-    return false;
-  }
+// Whether the security of target lets this process have access to it without Windows redirecting
+// the access. Checked with AccessCheck: trying to open the file for writing would itself make the
+// copy. When the answer is unknown, the access is taken as allowed, as without virtualization.
+bool ProcessMay(const std::wstring& target, DWORD access) {
   constexpr SECURITY_INFORMATION kWanted =
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
   DWORD needed = 0;
@@ -61,7 +52,7 @@ bool ProcessMayWrite(const std::wstring& path) {
   if (needed == 0 ||
       !GetFileSecurityW(target.c_str(), kWanted, descriptor.data(), needed, &needed) ||
       !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process)) {
-    return true;  // unknown: the file is taken as the one used, as without virtualization
+    return true;
   }
   const BOOL duplicated = DuplicateToken(process, SecurityImpersonation, &token);
   CloseHandle(process);
@@ -78,6 +69,30 @@ bool ProcessMayWrite(const std::wstring& path) {
                                    &privilegesSize, &granted, &allowed);
   CloseHandle(token);
   return !checked || allowed;
+}
+
+std::wstring LongPathName(const std::wstring& path) {
+  std::wstring longPath(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetLongPathNameW(path.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
+    if (length < longPath.size()) {
+      longPath.resize(length);  // 0 when it cannot be found
+      return longPath;
+    }
+    longPath.resize(length);
+  }
+}
+
+// A folder named by an environment variable, in its long form; empty when the variable is not set.
+std::wstring LongFolder(const std::wstring& folder) {
+  return folder.empty() ? folder : LongForm(folder + L"\\", LongPathName);
+}
+
+std::wstring TempFolder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(folder, length);
 }
 
 }  // namespace
@@ -106,20 +121,34 @@ std::optional<std::wstring> VirtualStoreCopy(std::wstring_view path, std::wstrin
   return std::nullopt;
 }
 
-std::wstring FileWindowsUses(const std::wstring& path) {
-  if (!ProcessIsVirtualized()) {
-    return path;
+SavePlan FindSavePlan(const std::wstring& path, bool newFileRedirected) {
+  SaveSituation situation;
+  situation.newFileRedirected = newFileRedirected;
+  situation.file = LongForm(path, LongPathName);
+  const std::wstring& file = situation.file;
+  const std::wstring folder = file.substr(0, file.find_last_of(L'\\'));
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  situation.fileExists = attributes != INVALID_FILE_ATTRIBUTES;
+  situation.readOnly = situation.fileExists && (attributes & FILE_ATTRIBUTE_READONLY);
+  situation.mayWriteFile =
+      situation.fileExists && !situation.readOnly && ProcessMay(file, FILE_GENERIC_WRITE);
+  situation.mayReplaceInFolder =
+      ProcessMay(folder, FILE_ADD_FILE) &&
+      (!situation.fileExists || ProcessMay(folder, FILE_DELETE_CHILD) || ProcessMay(file, DELETE));
+  if (ProcessIsVirtualized()) {
+    // The folders Windows virtualizes: the program folders (both, from a 32-bit process), the
+    // shared application data and Windows' own.
+    std::wstring folders[] = {Environment(L"ProgramFiles"), Environment(L"ProgramFiles(x86)"),
+                              Environment(L"ProgramW6432"), Environment(L"ProgramData"),
+                              Environment(L"SystemRoot")};
+    for (std::wstring& virtualized : folders) {
+      virtualized = LongFolder(virtualized);
+    }
+    situation.virtualStoreCopy =
+        VirtualStoreCopy(file, LongFolder(Environment(L"LOCALAPPDATA")), folders);
+    situation.copyExists =
+        situation.virtualStoreCopy &&
+        GetFileAttributesW(situation.virtualStoreCopy->c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  // The folders Windows virtualizes: the program folders (both, from a 32-bit process), the
-  // shared application data and Windows' own.
-  const std::wstring folders[] = {Environment(L"ProgramFiles"), Environment(L"ProgramFiles(x86)"),
-                                  Environment(L"ProgramW6432"), Environment(L"ProgramData"),
-                                  Environment(L"SystemRoot")};
-  const std::optional<std::wstring> copy =
-      VirtualStoreCopy(path, Environment(L"LOCALAPPDATA"), folders);
-  if (copy &&
-      (GetFileAttributesW(copy->c_str()) != INVALID_FILE_ATTRIBUTES || !ProcessMayWrite(path))) {
-    return *copy;
-  }
-  return path;
+  return PlanSave(situation, TempFolder());
 }
