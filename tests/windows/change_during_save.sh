@@ -101,6 +101,8 @@ run_case() {
   HELPER_PID=""
   check "$operation: the other program held the copy and wrote its key ($(tr '\r\n' '  ' \
     <"$WORK/$operation-changer.log"))" [ "$status" = 0 ]
+  check "$operation (changed mid-save): the other program's key kept" \
+    grep -qx "${KEY[1]}=${KEY[2]}" <(section_lines "$live/Tavimo.ini" "${KEY[0]}")
   check "$operation (changed mid-save): the other program's key and the $operation, byte for byte" \
     cmp -s "$live/Tavimo.ini" "$expected/Tavimo.ini"
   check "$operation (changed mid-save): nothing left beside the file" \
