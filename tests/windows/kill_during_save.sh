@@ -121,8 +121,9 @@ finished_run() {
     WINDOW_MS=$(($(now_ms) - PRESSED_AT))
   fi
   wait_for_exit || EXIT_STATUS=killed
-  check "$name: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
   cp "$APP/Tavimo.ini" "$WORK/$name.ini"
+  check "$name: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
+  [ "$EXIT_STATUS" = 0 ]
 }
 
 # The lines of SECTION in a code page 932 FILE (header excluded), as they are.
@@ -148,7 +149,8 @@ saved_part() {
 kill_series() {
   local operation="$1" section="$2" finished="$WORK/$1.finished.ini" window="$WINDOW_MS"
   shift 2
-  local count=0 old=0 copies=0 new=0 inside=0 broken=0 finished_first=0 fraction delay left status state
+  local count=0 old=0 copies=0 new=0 inside=0 broken=0 finished_first=0
+  local fraction delay left status state
   for fraction in "$@"; do
     count=$((count + 1))
     delay=$(awk -v f="$fraction" -v w="$window" 'BEGIN { printf "%d", f * w }')
