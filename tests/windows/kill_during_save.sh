@@ -180,6 +180,10 @@ kill_series() {
     elif cmp -s "$APP/Tavimo.ini" "$finished"; then
       new=$((new + 1))
       state="new file"
+    elif [[ ! -f "$APP/Tavimo.ini" ]]; then
+      broken=$((broken + 1))
+      inside=$((inside + 1))
+      state="neither: no file"
     else
       broken=$((broken + 1))
       inside=$((inside + 1))
