@@ -9,12 +9,13 @@
 #   bash tests/windows/kill_during_save.sh <TavimoMigration.exe>
 #
 # The window of each operation is measured by an uninterrupted run: from the key press that answers
-# Yes until the next box appears (migration) or the tool has exited (presets). KILLS kills per
-# operation (default 12), one at a random moment in each equal part of the window, so that the
-# kills cover it from end to end; at least a quarter of them must land inside the operation (its
-# copy of the file beside it, or a file that is neither old nor new), or the test proves nothing
-# and fails. The moments come from a seed, fresh on each run and printed; TAVIMO_KILL_SEED=<seed>
-# replays them as the same parts of the window (the tool's own timing still varies a little).
+# Yes until the next box appears (migration) or the tool has exited (presets), and stretched by a
+# fifth, since runs differ in speed. KILLS kills per operation (default 12), one at a random moment
+# in each equal part of it, so that the kills cover the save from end to end; at least a quarter of
+# them must land inside the operation (its copy of the file beside it, or a file that is neither old
+# nor new), or the test proves nothing and fails. The moments come from a seed, fresh on each run
+# and printed; TAVIMO_KILL_SEED=<seed> replays them as the same parts of the window (the tool's own
+# timing still varies a little).
 #
 # The caller has set up tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per
 # check, then "N passed, M failed"; exits non-zero when anything failed.
@@ -147,7 +148,8 @@ saved_part() {
 # kill_series OPERATION SECTION FRACTION...: one run killed at each FRACTION of the operation's
 # window, then one uninterrupted run that must clean up.
 kill_series() {
-  local operation="$1" section="$2" finished="$WORK/$1.finished.ini" window="$WINDOW_MS"
+  local operation="$1" section="$2" finished="$WORK/$1.finished.ini"
+  local window=$((WINDOW_MS * 6 / 5))
   shift 2
   local count=0 old=0 copies=0 new=0 inside=0 broken=0 finished_first=0
   local fraction delay left status state
