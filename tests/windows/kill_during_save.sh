@@ -8,14 +8,15 @@
 #
 #   bash tests/windows/kill_during_save.sh <TavimoMigration.exe>
 #
-# The window of each operation is measured by an uninterrupted run: from the key press that answers
-# Yes until the next box appears (migration) or the tool has exited (presets), and stretched by a
-# fifth, since runs differ in speed. KILLS kills per operation (default 12), one at a random moment
-# in each equal part of it, so that the kills cover the save from end to end; at least a quarter of
-# them must land inside the operation (its copy of the file beside it, or a file that is neither old
-# nor new), or the test proves nothing and fails. The moments come from a seed, fresh on each run
-# and printed; TAVIMO_KILL_SEED=<seed> replays them as the same parts of the window (the tool's own
-# timing still varies a little).
+# The window of each operation is measured by two uninterrupted runs (the faster one's, as the first
+# run in a fresh prefix can be much slower): from the key press that answers Yes until the next box
+# appears (migration) or the tool has exited (presets), and stretched by a fifth, since runs differ
+# in speed. KILLS kills per operation (default 12), one at a random moment in each equal part of it,
+# so that the kills cover the save from end to end; at least a quarter of them must land inside the
+# operation (its copy of the file beside it, or a file that is neither old nor new), or the test
+# proves nothing and fails. The moments come from a seed, fresh on each run and printed;
+# TAVIMO_KILL_SEED=<seed> replays them as the same parts of the window (the tool's own timing still
+# varies a little).
 #
 # The caller has set up tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per
 # check, then "N passed, M failed"; exits non-zero when anything failed.
@@ -234,10 +235,16 @@ print(" ".join("%.4f" % ((i % kills + draw.random()) / kills) for i in range(2 *
 for operation in migration presets; do
   section=Channel_A
   [[ "$operation" == migration ]] || section=Channel_B
+  # Two runs, the faster one's time taken: the first run in a fresh prefix can be much slower.
   if ! finished_run "$operation" "$operation.finished"; then continue; fi
-  echo "# $operation: a whole save took $WINDOW_MS ms from the press of Yes"
+  first="$WINDOW_MS"
+  if ! finished_run "$operation" "$operation.again"; then continue; fi
+  echo "# $operation: a whole save took $first and $WINDOW_MS ms from the press of Yes"
+  ((WINDOW_MS <= first)) || WINDOW_MS="$first"
   check "$operation: the finished run changed the file" \
     differ "$WORK/$operation.finished.ini" "$WORK/before.ini"
+  check "$operation: two uninterrupted runs save the same bytes" \
+    cmp -s "$WORK/$operation.finished.ini" "$WORK/$operation.again.ini"
   rm -f "$WORK/leftover"
   if [[ "$operation" == migration ]]; then
     kill_series migration "$section" "${fractions[@]:0:KILLS}"
