@@ -48,6 +48,11 @@ wine32 bash tests/windows/planted_dlls.sh "$bin/TavimoMigration.exe" \
 # Failures caused for real (the file held open, a long value, a long path): each box read whole.
 wine32 bash tests/windows/failure_boxes.sh "$bin/TavimoMigration.exe" "$bin/HoldFile.exe" \
   "$bin/BoxText.exe" build/windows/screenshots
+# Killed at random moments of each operation's save (seed printed; TAVIMO_KILL_SEED=… replays
+# it): the file is the old one or the new one. Another program's change made meanwhile is kept.
+wine32 bash tests/windows/kill_during_save.sh "$bin/TavimoMigration.exe"
+wine32 bash tests/windows/change_during_save.sh "$bin/TavimoMigration.exe" \
+  "$bin/ChangeDuringSave.exe"
 
 # The same sources built as a 64-bit program, under the machine's own (64-bit) Wine.
 x64=build/windows-x64/bin
