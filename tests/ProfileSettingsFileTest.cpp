@@ -124,22 +124,39 @@ TEST_F(ProfileSettingsFileTest, FileTakenMidOperationFailsTheSaveAndIsLeftAsItWa
   EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
 }
 
-// A program that holds the file for a moment (a virus scanner, a sync client) is waited for.
+// A program that holds a file for a moment (a virus scanner, a sync client) is waited for: the
+// settings file at the check before the rename, or the operation's copy at a write or at its flush
+// (no write pending, so that the flush is the first call on the copy that Save makes).
 TEST_F(ProfileSettingsFileTest, FileHeldForAMomentIsWaitedFor) {
-  std::ofstream(path_, std::ios::binary) << "[Channel]\r\nEntry00=1\r\n";
-  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
-  file->Write(u"Channel_A", u"Entry00", u"x");
-  const HANDLE held =
-      CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::thread release([held] {
-    Sleep(400);
-    CloseHandle(held);
-  });
-  file->Save();
-  release.join();
-  EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"x");
-  EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
+  const fs::path copy = folder_ / L"Tavimo.ini.TavimoMigration.tmp";
+  const struct {
+    const char* name;
+    const fs::path& held;
+    bool write;
+  } cases[] = {
+      {"the file", path_, true},
+      {"the copy, at a write", copy, true},
+      {"the copy, at its flush", copy, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path_, std::ios::binary) << "[Channel]\r\nEntry00=1\r\n";
+    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+    if (c.write) {
+      file->Write(u"Channel_A", u"Entry00", u"x");
+    }
+    const HANDLE held =
+        CreateFileW(c.held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+      Sleep(400);
+      CloseHandle(held);
+    });
+    EXPECT_NO_THROW(file->Save());
+    release.join();
+    EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), c.write ? L"x" : L"<missing>");
+    EXPECT_EQ(Names(folder_), std::vector<std::wstring>{L"Tavimo.ini"});
+  }
 }
 
 TEST_F(ProfileSettingsFileTest, MissingFolderFailsWithItsCode) {

@@ -148,7 +148,11 @@ class ProfileSettingsFile final : public SettingsFile {
 
   // Replaces the file at once by the new one, with what the old one had.
   void Replace() {
-    FlushFile(plan_.newFile);
+    for (DWORD error; (error = FlushFile(plan_.newFile)) != ERROR_SUCCESS;) {
+      if (!waits_.WaitOut(error, plan_.newFile)) {
+        ThrowSystemFailure(error);
+      }
+    }
     const bool replacing = plan_.source == plan_.target && bytes_;
     if (replacing) {
       // A read-only file is not replaced, although its folder would allow it.

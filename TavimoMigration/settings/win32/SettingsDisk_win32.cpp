@@ -115,12 +115,10 @@ std::wstring FinalPathOf(const std::wstring& path) {
   }
 }
 
-void FlushFile(const std::wstring& path) {
+DWORD FlushFile(const std::wstring& path) {
   const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid() || !FlushFileBuffers(file.get())) {
-    ThrowSystemFailure(GetLastError());
-  }
+  return file.valid() && FlushFileBuffers(file.get()) ? ERROR_SUCCESS : GetLastError();
 }
 
 void CarryMetadata(const std::wstring& from, const std::wstring& to) {

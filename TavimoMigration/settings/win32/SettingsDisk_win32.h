@@ -25,8 +25,9 @@ void MakeNewFile(const std::wstring& path, std::string_view bytes);
 // the form LongForm gives.
 std::wstring FinalPathOf(const std::wstring& path);
 
-// Flushes what was written to the file to the disk, through a handle opened for it.
-void FlushFile(const std::wstring& path);
+// Flushes what was written to the file to the disk, through a handle opened for it; the
+// system's code when it cannot (ERROR_SUCCESS when flushed).
+DWORD FlushFile(const std::wstring& path);
 
 // Gives the new file what the old one has that a replacement would lose: its attributes, its
 // explicit access rules (where it has any) and its creation time.
