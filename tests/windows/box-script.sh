@@ -5,7 +5,8 @@
 #
 # Checks the arguments against the usage (one per <…>) and that tests/windows/wine-prefix.sh has
 # been started, sets the time limits, sources checks.sh and message-boxes.sh and sets the exit trap
-# (end_run) before making WORK, a folder of the script's own (/tmp/tavimo-NAME.XXXXXX).
+# (end_run) before making WORK, a folder of the script's own (/tmp/tavimo-NAME.XXXXXX); gives the
+# scripts that compare a section's lines section_lines.
 
 box_usage="$2"
 box_arguments="${box_usage//[^<]/}"
@@ -24,3 +25,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/message-boxes.sh"
 trap end_run EXIT
 WORK="$(mktemp -d "/tmp/tavimo-$1.XXXXXX")"
+
+# The lines of SECTION in a code page 932 FILE (header excluded), as they are.
+section_lines() {
+  awk -v want="[$2]" '
+    { line = $0; sub(/\r$/, "", line) }
+    line ~ /^\[/ { inside = line == want; next }
+    inside && line != "" { print line }' "$1"
+}

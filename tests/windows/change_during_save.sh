@@ -31,14 +31,6 @@ windows_path() {
   printf '%s%s' "$WORK_WINDOWS" "${relative//\//\\}"
 }
 
-# The lines of SECTION in a code page 932 FILE (header excluded), as they are.
-section_lines() {
-  awk -v want="[$2]" '
-    { line = $0; sub(/\r$/, "", line) }
-    line ~ /^\[/ { inside = line == want; next }
-    inside && line != "" { print line }' "$1"
-}
-
 # run_tool DIR NAME ANSWER1 ANSWER2: runs the tool in DIR, answers its two questions and checks that
 # no other box came and that it exited with 0.
 run_tool() {

@@ -128,14 +128,6 @@ finished_run() {
   [ "$EXIT_STATUS" = 0 ]
 }
 
-# The lines of SECTION in a code page 932 FILE (header excluded), as they are.
-section_lines() {
-  awk -v want="[$2]" '
-    { line = $0; sub(/\r$/, "", line) }
-    line ~ /^\[/ { inside = line == want; next }
-    inside && line != "" { print line }' "$1"
-}
-
 # How much of a save FILE holds: "K of N" of the lines that the finished run of the operation
 # changed in SECTION.
 saved_part() {
