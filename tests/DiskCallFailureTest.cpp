@@ -120,13 +120,8 @@ class FaultyDisk final : public DiskCalls {
     return fault ? Fail(*fault) : DiskCalls::Readlink(path, buffer, size);
   }
   ssize_t Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const override {
-    const auto fault = Hit(Call::Pread);
-    if (fault == kShort) {
-      size = std::min(size, kShortBytes);
-    } else if (fault == kNothing) {
-      return 0;
-    } else if (fault) {
-      return Fail(*fault);
+    if (const auto done = TransferFault(Call::Pread, size)) {
+      return *done;
     }
     return DiskCalls::Pread(descriptor, buffer, size, offset);
   }
@@ -154,13 +149,8 @@ class FaultyDisk final : public DiskCalls {
     return fault ? Fail(*fault) : DiskCalls::Writev(descriptor, parts, count);
   }
   ssize_t CopyFileRange(int from, off_t* offset, int to, std::size_t size) const override {
-    const auto fault = Hit(Call::CopyFileRange);
-    if (fault == kShort) {
-      size = std::min(size, kShortBytes);
-    } else if (fault == kNothing) {
-      return 0;
-    } else if (fault) {
-      return Fail(*fault);
+    if (const auto done = TransferFault(Call::CopyFileRange, size)) {
+      return *done;
     }
     return DiskCalls::CopyFileRange(from, offset, to, size);
   }
@@ -242,6 +232,19 @@ class FaultyDisk final : public DiskCalls {
   static int Fail(int error) {
     errno = error;
     return -1;
+  }
+  // A transfer's fault (pread, copy_file_range): what the call returns at once, or nothing when it
+  // goes on, its size cut short where the fault says so.
+  std::optional<ssize_t> TransferFault(Call call, std::size_t& size) const {
+    const auto fault = Hit(call);
+    if (fault == kShort) {
+      size = std::min(size, kShortBytes);
+    } else if (fault == kNothing) {
+      return 0;
+    } else if (fault) {
+      return Fail(*fault);
+    }
+    return std::nullopt;
   }
 
   mutable std::array<int, kCalls> counts_{};
