@@ -75,17 +75,10 @@ class ProfileSettingsFile final : public SettingsFile {
   // Answered from the new file, which holds the file as it was opened until Save. A value that
   // may have been cut, or a read that could not read the file, fails the operation.
   std::u16string Read(std::u16string_view section, std::u16string_view key) override {
-    for (;;) {
-      try {
-        return FromWide(ReadProfileString(GetPrivateProfileStringW, TerminatedWide(section),
-                                          TerminatedWide(key), plan_.newFile));
-      } catch (const SettingsFileError& error) {
-        if (error.failure.kind != FailureKind::FileUnreadable ||
-            !waits_.WaitOut(error.failure.code, plan_.newFile)) {
-          throw;
-        }
-      }
-    }
+    return ReadingAgainWhileHeld(plan_.newFile, [&] {
+      return FromWide(ReadProfileString(GetPrivateProfileStringW, TerminatedWide(section),
+                                        TerminatedWide(key), plan_.newFile));
+    });
   }
 
   // Held until Save, so that the reads answer from the file as it was opened.
@@ -99,13 +92,12 @@ class ProfileSettingsFile final : public SettingsFile {
   // so it is not relied on: the new file is flushed through a handle of its own.)
   void Save() override {
     for (const PendingWrite& write : writes_) {
-      while (!WritePrivateProfileStringW(write.section.c_str(), write.key.c_str(),
-                                         write.value.c_str(), plan_.newFile.c_str())) {
-        const DWORD error = GetLastError();
-        if (!waits_.WaitOut(error, plan_.newFile)) {
-          ThrowSystemFailure(error);
-        }
-      }
+      CallingAgainWhileHeld(plan_.newFile, [&] {
+        return WritePrivateProfileStringW(write.section.c_str(), write.key.c_str(),
+                                          write.value.c_str(), plan_.newFile.c_str())
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+      });
     }
     writes_.clear();
     if (plan_.method == SaveMethod::Replace) {
@@ -126,33 +118,46 @@ class ProfileSettingsFile final : public SettingsFile {
   // removed.
   enum class State { Made, Renamed };
 
-  // Whether the file the operation started from is still as it was read, its bytes and its
-  // presence (and, while the VirtualStore copy is missing, that copy's absence). A file that
-  // another program holds for a moment is read again.
-  bool Unchanged() {
+  // read(), made again while another program holds path for a moment.
+  template <typename ReadCall>
+  auto ReadingAgainWhileHeld(const std::wstring& path, ReadCall read) -> decltype(read()) {
     for (;;) {
       try {
-        if (ReadWholeFile(plan_.source) != bytes_) {
-          return false;
-        }
-        return plan_.source == plan_.target ||
-               GetFileAttributesW(plan_.target.c_str()) == INVALID_FILE_ATTRIBUTES;
+        return read();
       } catch (const SettingsFileError& error) {
         if (error.failure.kind != FailureKind::FileUnreadable ||
-            !waits_.WaitOut(error.failure.code, plan_.source)) {
+            !waits_.WaitOut(error.failure.code, path)) {
           throw;
         }
       }
     }
   }
 
-  // Replaces the file at once by the new one, with what the old one had.
-  void Replace() {
-    for (DWORD error; (error = FlushFile(plan_.newFile)) != ERROR_SUCCESS;) {
-      if (!waits_.WaitOut(error, plan_.newFile)) {
+  // call() (which gives the system's code, ERROR_SUCCESS when done), made again while another
+  // program holds path for a moment; any other failure is thrown with its code.
+  template <typename Call>
+  void CallingAgainWhileHeld(const std::wstring& path, Call call) {
+    for (DWORD error; (error = call()) != ERROR_SUCCESS;) {
+      if (!waits_.WaitOut(error, path)) {
         ThrowSystemFailure(error);
       }
     }
+  }
+
+  // Whether the file the operation started from is still as it was read, its bytes and its
+  // presence (and, while the VirtualStore copy is missing, that copy's absence). A file that
+  // another program holds for a moment is read again.
+  bool Unchanged() {
+    return ReadingAgainWhileHeld(plan_.source, [&] {
+      return ReadWholeFile(plan_.source) == bytes_ &&
+             (plan_.source == plan_.target ||
+              GetFileAttributesW(plan_.target.c_str()) == INVALID_FILE_ATTRIBUTES);
+    });
+  }
+
+  // Replaces the file at once by the new one, with what the old one had.
+  void Replace() {
+    CallingAgainWhileHeld(plan_.newFile, [&] { return FlushFile(plan_.newFile); });
     const bool replacing = plan_.source == plan_.target && bytes_;
     if (replacing) {
       // A read-only file is not replaced, although its folder would allow it.
