@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "ConfirmAndRun.h"
-#include "SettingsFileBesideExecutable.h"
-#include "TerminalPrompt.h"
+#include "app/ConfirmAndRun.h"
+#include "app/SettingsFileBesideExecutable.h"
+#include "prompt/posix/TerminalPrompt_posix.h"
 
 // Command-line arguments are not read: the tool has nothing to be told.
 int main() {

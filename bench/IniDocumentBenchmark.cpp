@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "settings/engine/IniDocument.h"
-#include "settings/posix/AtomicFile.h"
-#include "settings/posix/OpenedFile.h"
+#include "settings/posix/AtomicFile_posix.h"
+#include "settings/posix/OpenedFile_posix.h"
 #include "text/TextEncoding.h"
 
 namespace {

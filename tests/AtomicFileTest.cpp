@@ -22,7 +22,7 @@
 #include "TestFiles.h"
 #include "Utf16LeBytes.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/posix/AtomicFile.h"
+#include "settings/posix/AtomicFile_posix.h"
 
 namespace {
 

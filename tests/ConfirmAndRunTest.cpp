@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ConfirmAndRun.h"
+#include "app/ConfirmAndRun.h"
 #include "Fakes.h"
 
 namespace {

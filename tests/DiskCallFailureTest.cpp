@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "ConfirmAndRun.h"
-#include "FailureMessage.h"
-#include "SystemErrorText.h"
+#include "app/ConfirmAndRun.h"
+#include "messages/FailureMessage.h"
+#include "messages/SystemErrorText.h"
 #include "TestFiles.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/posix/DiskCalls.h"
-#include "settings/posix/IniSettingsFile.h"
+#include "settings/posix/DiskCalls_posix.h"
+#include "settings/posix/IniSettingsFile_posix.h"
 #include "text/TextEncoding.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "TestFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/engine/ByteSource.h"
-#include "settings/posix/OpenedFile.h"
+#include "settings/posix/OpenedFile_posix.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FailureOf.h"
-#include "SystemErrorText.h"
+#include "messages/SystemErrorText.h"
 #include "settings/OpenSettingsFile.h"
 #include "settings/SettingsPath.h"
 #include "settings/win32/ProfileString_win32.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "SystemErrorText.h"
+#include "messages/SystemErrorText.h"
 #include "text/TextEncoding.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "TerminalPrompt.h"
+#include "prompt/posix/TerminalPrompt_posix.h"
 
 namespace {
 

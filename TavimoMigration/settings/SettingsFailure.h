@@ -20,12 +20,24 @@ enum class FailureKind {
   SectionTooLarge,   // a section of 4 GiB or more; detail: "[section]"
   FileKeptChanging,  // another program changed the file under every attempt
   OutOfMemory,
+  ReadOnlyFile,    // the file really written has the read-only attribute; detail: its path when
+                   // it is not the settings file (a leftover)
+  WriteForbidden,  // the access rules of the file really written do not let this user write it
+  HeldByAnotherProgram,  // another program kept refusing the file past the wait; code: its refusal
+  TemporaryFileChanged,  // Windows: another program removed or changed the operation's new file
+  BrokenLink,            // Tavimo.ini is a symbolic link whose target does not exist
+  ElevatedOverVirtualStore,  // Windows: run as administrator while a VirtualStore copy exists
+  LeftoverNotRemovable,  // Windows: a stopped run's new file that cannot be removed; code: why;
+                         // detail: its path
 };
 
 struct SettingsFailure {
   FailureKind kind;
   std::uint32_t code = 0;
   std::u16string detail{};
+  // Only where bytes were written over the file itself and the write failed midway: the file may
+  // be damaged. Every other failure leaves it byte for byte as it was.
+  bool fileMayBeDamaged = false;
 };
 
 // The one way a settings-file operation fails (SettingsFileChanged aside, which asks for a retry).

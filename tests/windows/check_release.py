@@ -120,7 +120,7 @@ def check_zip(zip_path: pathlib.Path, exe: pathlib.Path) -> dict[str, bytes]:
 
 def check_license() -> None:
     text = (ROOT / "LICENSE").read_text(encoding="ascii")
-    rc = (ROOT / "TavimoMigration" / "TavimoMigration_win32.rc").read_text(encoding="utf-8")
+    rc = (ROOT / "TavimoMigration" / "win32" / "TavimoMigration_win32.rc").read_text(encoding="utf-8")
     holder = re.search(r'VALUE "LegalCopyright", "© ([^"]+)"', rc).group(1)
     check(f"LICENSE: the MIT License of {holder!r}, as the version information names it",
           text.startswith("MIT License\n") and f"Copyright (c) {holder}\n" in text

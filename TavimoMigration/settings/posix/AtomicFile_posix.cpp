@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "settings/SettingsFile.h"
-#include "settings/posix/AtomicFile.h"
+#include "settings/posix/AtomicFile_posix.h"
 
 namespace {
 

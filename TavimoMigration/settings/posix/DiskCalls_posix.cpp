@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "settings/posix/DiskCalls.h"
+#include "settings/posix/DiskCalls_posix.h"
 
 int DiskCalls::Open(const char* path, int flags, mode_t mode) const {
   return ::open(path, flags, mode);

@@ -1,5 +1,5 @@
-#include "settings/posix/AtomicFile.h"
-#include "settings/posix/IniSettingsFile.h"
+#include "settings/posix/AtomicFile_posix.h"
+#include "settings/posix/IniSettingsFile_posix.h"
 
 IniSettingsFile::IniSettingsFile(OpenedFile opened) : opened_(std::move(opened)), read_(Source()) {}
 

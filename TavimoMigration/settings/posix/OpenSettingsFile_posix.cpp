@@ -1,5 +1,5 @@
 #include "settings/OpenSettingsFile.h"
-#include "settings/posix/IniSettingsFile.h"
+#include "settings/posix/IniSettingsFile_posix.h"
 #include "text/TextEncoding.h"
 
 std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {

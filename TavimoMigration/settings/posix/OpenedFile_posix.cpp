@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "settings/SettingsFailure.h"
-#include "settings/posix/OpenedFile.h"
+#include "settings/posix/OpenedFile_posix.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "settings/SettingsFailure.h"
-#include "text/WideText_win32.h"
+#include "text/win32/WideText_win32.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "SystemErrorText.h"
+#include "messages/SystemErrorText.h"
 #include "settings/SettingsFailure.h"
 
 // The message shown when an operation failed, in four lines: which operation failed (given), the

@@ -6,7 +6,7 @@
 
 #include "settings/SettingsFile.h"
 #include "settings/engine/IniDocument.h"
-#include "settings/posix/OpenedFile.h"
+#include "settings/posix/OpenedFile_posix.h"
 
 // Our own engine on the opened file. Writes are held until Save, which makes them in a document
 // of its own, loaded afresh from the same file, and then replaces the file with it, all at once.

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "settings/engine/ByteSource.h"
-#include "settings/posix/DiskCalls.h"
-#include "settings/posix/FileDescriptor.h"
-#include "settings/posix/OpenedFile.h"
+#include "settings/posix/DiskCalls_posix.h"
+#include "settings/posix/FileDescriptor_posix.h"
+#include "settings/posix/OpenedFile_posix.h"
 
 // The new contents of a file, written beside it and then renamed over it. It is readable by its
 // owner only until it gets the opened file's permissions. Where the file system allows it, it has

@@ -1,4 +1,4 @@
-#include "SettingsFileBesideExecutable.h"
+#include "app/SettingsFileBesideExecutable.h"
 
 #include "settings/OpenSettingsFile.h"
 #include "settings/SettingsPath.h"

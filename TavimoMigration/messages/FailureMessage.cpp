@@ -1,9 +1,9 @@
-#include "FailureMessage.h"
+#include "messages/FailureMessage.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "AdviceText.h"
+#include "messages/AdviceText.h"
 
 namespace {
 
@@ -61,6 +61,40 @@ constexpr std::u16string_view kOutOfMemory = u"メモリが足りません。";
 constexpr std::u16string_view kOutOfMemoryAdvice =
     u"ほかのプログラムを終了してから、もう一度実行してください。";
 
+constexpr std::u16string_view kReadOnlyFile = u"設定ファイルに読み取り専用属性が付いています。";
+constexpr std::u16string_view kReadOnlyFileAdvice =
+    u"エクスプローラーで設定ファイルのプロパティを開き、「読み取り専用」のチェックを外してから、"
+    u"もう一度実行してください。";
+constexpr std::u16string_view kWriteForbidden =
+    u"設定ファイルのアクセス許可で、このユーザーの書き込みが禁止されています。";
+constexpr std::u16string_view kWriteForbiddenAdvice =
+    u"設定ファイルのプロパティの「セキュリティ」で、このユーザーに書き込みが許可されていることを"
+    u"確かめてから、もう一度実行してください。";
+constexpr std::u16string_view kHeldByAnotherProgram =
+    u"ほかのプログラムが設定ファイルを使い続けています: ";
+constexpr std::u16string_view kHeldByAnotherProgramAdvice =
+    u"しばらく待ってから、または Tavimo、ウイルス対策ソフト、同期ソフトを終了してから、"
+    u"もう一度実行してください。";
+constexpr std::u16string_view kTemporaryFileChanged =
+    u"作業用の一時ファイル Tavimo.ini.TavimoMigration.tmp を、ほかのプログラムが変更または削除"
+    u"しました。";
+constexpr std::u16string_view kTemporaryFileChangedAdvice =
+    u"ウイルス対策ソフトや同期ソフトなど、ファイルを操作するプログラムを終了してから、"
+    u"もう一度実行してください。";
+constexpr std::u16string_view kBrokenLink =
+    u"Tavimo.ini はシンボリック リンクですが、リンク先のファイルがありません。";
+constexpr std::u16string_view kBrokenLinkAdvice =
+    u"リンク先のファイルがあることを確かめてから、もう一度実行してください。";
+constexpr std::u16string_view kElevatedOverVirtualStore =
+    u"管理者として実行されていますが、Tavimo は VirtualStore にある設定ファイルのコピーを"
+    u"読んでいます。";
+constexpr std::u16string_view kElevatedOverVirtualStoreAdvice =
+    u"「管理者として実行」を使わずに、もう一度実行してください。";
+constexpr std::u16string_view kLeftoverNotRemovable =
+    u"途中で止まった実行の一時ファイルを削除できません: ";
+constexpr std::u16string_view kLeftoverNotRemovableAdvice =
+    u"この一時ファイルを削除してから、もう一度実行してください。";
+
 // What follows a cause: nothing, the failure's detail (a value's name, a number), or the
 // platform's words for its code, whose advice then comes first.
 enum class Then { Nothing, Detail, SystemWords };
@@ -91,6 +125,17 @@ constexpr KindWords kWords[] = {
     {FailureKind::SectionTooLarge, kSectionTooLarge, Then::Detail, kSectionTooLargeAdvice},
     {FailureKind::FileKeptChanging, kFileKeptChanging, Then::Nothing, kFileKeptChangingAdvice},
     {FailureKind::OutOfMemory, kOutOfMemory, Then::Nothing, kOutOfMemoryAdvice},
+    {FailureKind::ReadOnlyFile, kReadOnlyFile, Then::Nothing, kReadOnlyFileAdvice},
+    {FailureKind::WriteForbidden, kWriteForbidden, Then::Nothing, kWriteForbiddenAdvice},
+    {FailureKind::HeldByAnotherProgram, kHeldByAnotherProgram, Then::SystemWords,
+     kHeldByAnotherProgramAdvice},
+    {FailureKind::TemporaryFileChanged, kTemporaryFileChanged, Then::Nothing,
+     kTemporaryFileChangedAdvice},
+    {FailureKind::BrokenLink, kBrokenLink, Then::Nothing, kBrokenLinkAdvice},
+    {FailureKind::ElevatedOverVirtualStore, kElevatedOverVirtualStore, Then::Nothing,
+     kElevatedOverVirtualStoreAdvice},
+    {FailureKind::LeftoverNotRemovable, kLeftoverNotRemovable, Then::Detail,
+     kLeftoverNotRemovableAdvice},
 };
 
 }  // namespace

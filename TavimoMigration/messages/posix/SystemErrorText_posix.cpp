@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "AdviceText.h"
-#include "SystemErrorText.h"
+#include "messages/AdviceText.h"
+#include "messages/SystemErrorText.h"
 #include "text/DecimalText.h"
 #include "text/TextEncoding.h"
 

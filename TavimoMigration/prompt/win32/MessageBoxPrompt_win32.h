@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserPrompt.h"
+#include "prompt/UserPrompt.h"
 
 // The platform's message boxes, with no owner window.
 class MessageBoxPrompt final : public UserPrompt {

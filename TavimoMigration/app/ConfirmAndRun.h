@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SystemErrorText.h"
-#include "UserPrompt.h"
+#include "messages/SystemErrorText.h"
+#include "prompt/UserPrompt.h"
 #include "settings/SettingsFile.h"
 
 // Asks whether to migrate the old channel list and whether to write the BS presets, runs what was

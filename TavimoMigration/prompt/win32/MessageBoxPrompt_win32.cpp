@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "MessageBoxPrompt.h"
-#include "text/WideText_win32.h"
+#include "prompt/win32/MessageBoxPrompt_win32.h"
+#include "text/win32/WideText_win32.h"
 
 bool MessageBoxPrompt::AskYesNo(std::u16string_view text, std::u16string_view caption) {
   // Only an explicit Yes counts; a box that could not be shown returns 0.

@@ -1,10 +1,10 @@
-#include "ConfirmAndRun.h"
+#include "app/ConfirmAndRun.h"
 
 #include <new>
 #include <stdexcept>
 #include <string>
 
-#include "FailureMessage.h"
+#include "messages/FailureMessage.h"
 #include "channels/ChannelOperations.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "TerminalPrompt.h"
+#include "prompt/posix/TerminalPrompt_posix.h"
 #include "text/TextEncoding.h"
 
 bool IsYesAnswer(std::string_view line) {

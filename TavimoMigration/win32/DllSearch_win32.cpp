@@ -1,4 +1,4 @@
-#include "DllSearch_win32.h"
+#include "win32/DllSearch_win32.h"
 
 #include <windows.h>
 

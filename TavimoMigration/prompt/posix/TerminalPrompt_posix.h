@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "UserPrompt.h"
+#include "prompt/UserPrompt.h"
 
 // Puts the questions on a terminal in UTF-8 and reads one answer line for each.
 class TerminalPrompt final : public UserPrompt {

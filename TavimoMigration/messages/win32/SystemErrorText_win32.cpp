@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "SystemErrorText.h"
+#include "messages/SystemErrorText.h"
 #include "text/DecimalText.h"
-#include "text/WideText_win32.h"
+#include "text/win32/WideText_win32.h"
 
 namespace {
 

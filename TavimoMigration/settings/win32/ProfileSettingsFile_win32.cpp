@@ -7,7 +7,7 @@
 #include "settings/win32/SettingsDisk_win32.h"
 #include "settings/win32/VirtualStore_win32.h"
 #include "text/DecimalText.h"
-#include "text/WideText_win32.h"
+#include "text/win32/WideText_win32.h"
 
 namespace {
 

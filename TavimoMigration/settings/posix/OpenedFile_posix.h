@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "settings/posix/DiskCalls.h"
-#include "settings/posix/FileDescriptor.h"
+#include "settings/posix/DiskCalls_posix.h"
+#include "settings/posix/FileDescriptor_posix.h"
 
 // Follows symbolic links to the file they finally name, so that a save updates the target and
 // keeps the link. A dangling link gives the path it points to. A chain of more than 40 links fails
