@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include "app/ConfirmAndRun.h"
-#include "win32/DllSearch_win32.h"
-#include "prompt/win32/MessageBoxPrompt_win32.h"
 #include "app/SettingsFileBesideExecutable.h"
+#include "prompt/win32/MessageBoxPrompt_win32.h"
+#include "win32/DllSearch_win32.h"
 
 // The four arguments of the desktop entry are not used: the tool has nothing to be told.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

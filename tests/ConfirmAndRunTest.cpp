@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ConfirmAndRun.h"
 #include "Fakes.h"
+#include "app/ConfirmAndRun.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "app/ConfirmAndRun.h"
 #include "messages/FailureMessage.h"
 #include "messages/SystemErrorText.h"
-#include "TestFiles.h"
 #include "settings/OpenSettingsFile.h"
 #include "settings/posix/DiskCalls_posix.h"
 #include "settings/posix/IniSettingsFile_posix.h"

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "messages/FailureMessage.h"
 #include "channels/ChannelOperations.h"
+#include "messages/FailureMessage.h"
 
 namespace {
 

@@ -27,8 +27,8 @@ enum class FailureKind {
   TemporaryFileChanged,  // Windows: another program removed or changed the operation's new file
   BrokenLink,            // Tavimo.ini is a symbolic link whose target does not exist
   ElevatedOverVirtualStore,  // Windows: run as administrator while a VirtualStore copy exists
-  LeftoverNotRemovable,  // Windows: a stopped run's new file that cannot be removed; code: why;
-                         // detail: its path
+  LeftoverNotRemovable,      // Windows: a stopped run's new file that cannot be removed; code: why;
+                             // detail: its path
 };
 
 struct SettingsFailure {

@@ -1,9 +1,10 @@
+#include "prompt/posix/TerminalPrompt_posix.h"
+
 #include <sys/types.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "prompt/posix/TerminalPrompt_posix.h"
 #include "text/TextEncoding.h"
 
 bool IsYesAnswer(std::string_view line) {

@@ -1,8 +1,9 @@
+#include "prompt/win32/MessageBoxPrompt_win32.h"
+
 #include <windows.h>
 
 #include <string>
 
-#include "prompt/win32/MessageBoxPrompt_win32.h"
 #include "text/win32/WideText_win32.h"
 
 bool MessageBoxPrompt::AskYesNo(std::u16string_view text, std::u16string_view caption) {

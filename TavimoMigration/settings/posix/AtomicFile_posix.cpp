@@ -1,3 +1,5 @@
+#include "settings/posix/AtomicFile_posix.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "settings/SettingsFile.h"
-#include "settings/posix/AtomicFile_posix.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
+#include "settings/posix/DiskCalls_posix.h"
+
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include "settings/posix/DiskCalls_posix.h"
 
 int DiskCalls::Open(const char* path, int flags, mode_t mode) const {
   return ::open(path, flags, mode);

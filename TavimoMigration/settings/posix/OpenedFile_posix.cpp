@@ -1,3 +1,5 @@
+#include "settings/posix/OpenedFile_posix.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
@@ -7,7 +9,6 @@
 #include <tuple>
 
 #include "settings/SettingsFailure.h"
-#include "settings/posix/OpenedFile_posix.h"
 
 namespace {
 
