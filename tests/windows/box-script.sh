@@ -5,8 +5,9 @@
 #
 # Checks the arguments against the usage (one per <…>) and that tests/windows/wine-prefix.sh has
 # been started, sets the time limits, sources checks.sh and message-boxes.sh and sets the exit trap
-# (end_run) before making WORK, a folder of the script's own (/tmp/tavimo-NAME.XXXXXX); gives the
-# scripts that compare a section's lines section_lines.
+# (end_run) before making WORK, a folder of the script's own (/tmp/tavimo-NAME.XXXXXX) and
+# WORK_WINDOWS, its Windows name. Gives the scripts COPY, windows_path and the reader of a settings
+# file's sections (section_lines, section_values).
 
 box_usage="$2"
 box_arguments="${box_usage//[^<]/}"
@@ -26,10 +27,49 @@ source "$(dirname "${BASH_SOURCE[0]}")/message-boxes.sh"
 trap end_run EXIT
 WORK="$(mktemp -d "/tmp/tavimo-$1.XXXXXX")"
 
-# The lines of SECTION in a code page 932 FILE (header excluded), as they are.
-section_lines() {
-  awk -v want="[$2]" '
-    { line = $0; sub(/\r$/, "", line) }
-    line ~ /^\[/ { inside = line == want; next }
-    inside && line != "" { print line }' "$1"
+# The name of the copy an operation works on, beside the file.
+readonly COPY=Tavimo.ini.TavimoMigration.tmp
+
+# The Windows name of a path under WORK. winepath is asked only for WORK's own: the 32-bit one ends
+# a name of MAX_PATH characters with a stray character.
+WORK_WINDOWS="$(winepath -w "$WORK" 2>/dev/null)"
+windows_path() {
+  local relative="${1#"$WORK"}"
+  printf '%s%s' "$WORK_WINDOWS" "${relative//\//\\}"
+}
+
+# UTF-16 for a file that starts with the UTF-16 LE byte-order mark, CP932 otherwise: how the
+# profile routines tell them apart.
+file_encoding() {
+  if [[ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" == fffe ]]; then echo UTF-16; else echo CP932; fi
+}
+
+# The one reader of a settings file's section (FILE in code page 932 or UTF-16 LE), which finds the
+# section as the profile routines do (its name without regard to case or the spaces around it).
+# section_lines FILE SECTION: the section's lines as they are (its header and empty lines left out).
+# section_values FILE SECTION: its keys as "key=value" lines, read the way the profile routines read
+# them (spaces around names and values dropped, the first key of a name wins). Wine rewrites whole
+# files, so such values are compared where bytes cannot be. Both fail when FILE cannot be decoded.
+section_lines() { section_of lines "$@"; }
+section_values() { section_of values "$@"; }
+section_of() {
+  local text
+  text="$(iconv -f "$(file_encoding "$2")" -t UTF-8 "$2")" || return 1
+  awk -v want="$3" -v mode="$1" '
+    function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+    { sub(/\r$/, "") }
+    /^[ \t]*\[/ {
+      name = $0; sub(/^[ \t]*\[/, "", name); sub(/\].*$/, "", name)
+      inside = tolower(trim(name)) == tolower(want)
+      next
+    }
+    !inside { next }
+    mode == "lines" && $0 != "" { print }
+    mode == "values" && index($0, "=") {
+      key = trim(substr($0, 1, index($0, "=") - 1))
+      if (!(tolower(key) in seen)) {
+        seen[tolower(key)] = 1
+        print key "=" trim(substr($0, index($0, "=") + 1))
+      }
+    }' <<<"$text"
 }

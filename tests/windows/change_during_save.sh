@@ -20,37 +20,18 @@ source "$(dirname "$0")/box-script.sh" change '<TavimoMigration.exe> <ChangeDuri
 EXE="$(realpath "$1")"
 CHANGER="$(realpath "$2")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-readonly COPY=Tavimo.ini.TavimoMigration.tmp
 readonly KEY=(General WindowLeft 120)
 
 python3 "$HERE/../../bench/generate_settings.py" --size 200000 --encoding cp932 \
   --output "$WORK/before.ini"
-WORK_WINDOWS="$(winepath -w "$WORK" 2>/dev/null)"
-windows_path() {
-  local relative="${1#"$WORK"}"
-  printf '%s%s' "$WORK_WINDOWS" "${relative//\//\\}"
-}
 
 # run_tool DIR NAME ANSWER1 ANSWER2: runs the tool in DIR, answers its two questions and checks that
 # no other box came and that it exited with 0.
 run_tool() {
-  local dir="$1" name="$2" box shown=() answer
-  cp "$EXE" "$dir/TavimoMigration.exe"
-  start_program "$dir/wine.log" "$dir/TavimoMigration.exe"
-  box="$FIRST_BOX"
-  for answer in "$3" "$4"; do
-    if [[ -z "$box" ]] || ! answer_box "$box" "$answer"; then
-      not_ok "$name: question $((${#shown[@]} + 1)) was asked and took '$answer' (not an error box)"
-      kill -KILL "$PROGRAM_PID" 2>/dev/null || true
-      wait_for_exit || true
-      return 1
-    fi
-    shown+=("$box")
-    box="$(wait_for_box "$PROGRAM_PID" "${shown[@]}")" || box=""
-  done
-  check "$name: no box after the second question" [ -z "$box" ]
-  wait_for_exit || EXIT_STATUS=killed
-  check "$name: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
+  cp "$EXE" "$1/TavimoMigration.exe"
+  start_program "$1/wine.log" "$1/TavimoMigration.exe"
+  answer_questions "$2" "$3" "$4" || return 1
+  check "$2: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
 }
 
 # run_case OPERATION SECTION ANSWER1 ANSWER2

@@ -10,19 +10,14 @@ import sys
 
 import pefile
 
+from checks import all_passed, check
+
 # KnownDLLs: Windows loads them, and the DLLs they import, only from the system folder, before the
 # program's first instruction. Any other import would be searched for in the program's folder.
 ALLOWED_IMPORTS = {"ADVAPI32.DLL", "KERNEL32.DLL", "USER32.DLL", "MSVCRT.DLL"}
 # Vista and 7 without its 2011 update lack it: imported, it would keep the tool from starting there.
 LOOKED_UP = b"SetDefaultDllDirectories"
 CHARACTERISTICS = pefile.DLL_CHARACTERISTICS
-
-results = []
-
-
-def check(description: str, passed: bool) -> None:
-    results.append(passed)
-    print(f"{'ok' if passed else 'not ok'} - {description}")
 
 
 def imported(pe: pefile.PE) -> dict[str, set[bytes]]:
@@ -60,7 +55,7 @@ def main() -> int:
     check("GetProcAddress, SetDllDirectoryW and LoadLibraryExW imported",
           {b"GetProcAddress", b"SetDllDirectoryW", b"LoadLibraryExW"} <= kernel32)
     print("# headers read")
-    return 0 if all(results) else 1
+    return 0 if all_passed() else 1
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import zipfile
 
+from checks import all_passed, check, results
 from program_texts import ROOT, message_texts, project_version, version_date
 from readme_layout import WIDTH, joined_quotes, layout_faults
 
@@ -84,13 +85,6 @@ LICENSE_TEXTS = [
 ]
 LOCAL_HEADER = struct.Struct("<4s5H3I2H")
 MEMBERS = ["TavimoMigration.exe", "readme.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]
-
-results = []
-
-
-def check(description: str, passed: bool) -> None:
-    results.append(passed)
-    print(f"{'ok' if passed else 'not ok'} - {description}")
 
 
 def check_zip(zip_path: pathlib.Path, exe: pathlib.Path) -> dict[str, bytes]:
@@ -284,7 +278,7 @@ def main() -> int:
     check_readme_layout(text)
     check_readme_texts(text, exe.read_bytes())
     print(f"{results.count(True)} passed, {results.count(False)} failed")
-    return 0 if all(results) else 1
+    return 0 if all_passed() else 1
 
 
 if __name__ == "__main__":

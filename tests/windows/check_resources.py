@@ -11,6 +11,7 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
+from checks import all_passed, check
 from program_texts import message_texts, project_version
 
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
@@ -31,13 +32,6 @@ SUPPORTED_OS = {
 FORBIDDEN_IN_MANIFEST = ("requestedExecutionLevel", "activeCodePage", "longPathAware")
 # Words that make Windows take a 32-bit program for a setup program and elevate it.
 SETUP_WORDS = re.compile("install|setup|update|patch", re.IGNORECASE)
-
-results = []
-
-
-def check(description: str, passed: bool) -> None:
-    results.append(passed)
-    print(f"{'ok' if passed else 'not ok'} - {description}")
 
 
 def resources_of_type(pe: pefile.PE, type_id: int) -> list[tuple[int, int, bytes]]:
@@ -164,7 +158,7 @@ def main() -> int:
     check_manifest(pe, version, architecture)
     check_version_information(pe, path, version)
     print("# resources read")
-    return 0 if all(results) else 1
+    return 0 if all_passed() else 1
 
 
 if __name__ == "__main__":

@@ -80,36 +80,6 @@ Entry11=1\n222\n778584210\n222\n0\n0\n0\n0\nTwellV
 EOF
 }
 
-# UTF-16 for a file that starts with the UTF-16 LE byte-order mark, CP932 otherwise: how the
-# profile routines tell them apart.
-file_encoding() {
-  if [[ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" == fffe ]]; then echo UTF-16; else echo CP932; fi
-}
-
-# Prints the keys of SECTION of a code page 932 FILE as "key=value" lines, read the way the profile
-# routines read them (names without regard to case, spaces around names and values dropped, the
-# first key of a name wins). Wine rewrites whole files, so only these values are compared, not bytes.
-# Fails when the file is not valid code page 932.
-section_values() {
-  local file="$1" section="$2" text
-  text="$(iconv -f "$(file_encoding "$file")" -t UTF-8 "$file")" || return 1
-  awk -v want="$section" '
-    function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
-    { sub(/\r$/, "") }
-    /^[ \t]*\[/ {
-      name = $0; sub(/^[ \t]*\[/, "", name); sub(/\].*$/, "", name)
-      inside = tolower(trim(name)) == tolower(want)
-      next
-    }
-    inside && index($0, "=") {
-      key = trim(substr($0, 1, index($0, "=") - 1))
-      if (!(tolower(key) in seen)) {
-        seen[tolower(key)] = 1
-        print key "=" trim(substr($0, index($0, "=") + 1))
-      }
-    }' <<<"$text"
-}
-
 # Prints the line of KEY from section_values' output, or fails when the key is missing.
 value_line() {
   grep -i -m1 "^$2=" <<<"$1"
@@ -149,28 +119,29 @@ presets_written() { has_entries "$1" Channel_B "$(expected_channel_b)"; }
 
 # --- Driving the executable ----------------------------------------------------------------------
 
-# Stops a run that cannot go on; the checks of its file are skipped. What Wine printed is shown.
-abandon_run() {
-  not_ok "$1"
-  sed 's/^/# wine: /' "$2" 2>/dev/null || true
-  if [[ -n "$PROGRAM_PID" ]]; then
-    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
-    wait "$PROGRAM_PID" 2>/dev/null || true
-    PROGRAM_PID=""
-  fi
-}
-
-# Why wait_for_box gave up, for the report.
-no_box_reason() {
-  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
-    echo "none within ${TIMEOUT} s"
-  else
-    echo "the tool exited first"
-  fi
-}
-
 # yes_no KEY: the word used in the check lines.
 yes_no() { if [[ "$1" == y ]]; then echo yes; else echo no; fi; }
+
+# check_question NUMBER ID: the checks of run_case while question NUMBER is shown, before its
+# answer. Screenshots are taken in the run named "yes/yes".
+check_question() {
+  local number="$1" box="$2"
+  check "$RUN_NAME: box $number has the caption" [ "$(xdotool getwindowname "$box")" = "$CAPTION" ]
+  if [[ "$RUN_NAME" == yes/yes ]]; then
+    check "$RUN_NAME: screenshot of box $number, painted" screenshot "$box" "$SHOTS/question$number.png"
+  fi
+  if ((number == 1)); then
+    # Nothing may be written while the first question is open.
+    check "$RUN_NAME: file untouched while question 1 is open" \
+      cmp -s "$RUN_DIR/Tavimo.ini" "$RUN_DIR/original.ini"
+  elif [[ "$RUN_ANSWER1" == y ]]; then
+    # The second question comes only after the migration's changes are on disk.
+    check "$RUN_NAME: migration written before question 2" migration_written "$RUN_DIR/Tavimo.ini"
+  else
+    check "$RUN_NAME: file untouched before question 2" \
+      cmp -s "$RUN_DIR/Tavimo.ini" "$RUN_DIR/original.ini"
+  fi
+}
 
 # run_case NAME ANSWER1 ANSWER2 [ARGUMENT...]: one run of the tool in a folder of its own. Leaves the
 # resulting file as $WORK/NAME.ini for later comparison. Screenshots are taken in the run named
@@ -178,7 +149,7 @@ yes_no() { if [[ "$1" == y ]]; then echo yes; else echo no; fi; }
 run_case() {
   local name="$1" answer1="$2" answer2="$3"
   shift 3
-  local dir="$WORK/${name//\//-}" box1 box2
+  local dir="$WORK/${name//\//-}"
   mkdir -p "$dir"
   cp "$EXE" "$dir/TavimoMigration.exe"
   write_fixture "$dir/Tavimo.ini"
@@ -190,45 +161,8 @@ run_case() {
 
   # Started from another folder: the tool must find the file beside itself, not in its working folder.
   start_program "$dir/wine.log" "$dir/TavimoMigration.exe" "$@"
-  box1="$FIRST_BOX"
-  if [[ -z "$box1" ]]; then
-    abandon_run "$name: first box did not appear ($(no_box_reason))" "$dir/wine.log"
-    return
-  fi
-  check "$name: first box has the caption" [ "$(xdotool getwindowname "$box1")" = "$CAPTION" ]
-  if [[ "$name" == yes/yes ]]; then
-    check "$name: screenshot of the first box, painted" screenshot "$box1" "$SHOTS/question1.png"
-  fi
-  # Nothing may be written while the first question is open.
-  check "$name: file untouched while question 1 is open" cmp -s "$dir/Tavimo.ini" "$dir/original.ini"
-  if ! answer_box "$box1" "$answer1"; then
-    abandon_run "$name: first box did not take the answer '$answer1'"
-    return
-  fi
-
-  if ! box2="$(wait_for_box "$PROGRAM_PID" "$box1")"; then
-    abandon_run "$name: second box did not appear ($(no_box_reason))" "$dir/wine.log"
-    return
-  fi
-  check "$name: second box has the caption" [ "$(xdotool getwindowname "$box2")" = "$CAPTION" ]
-  if [[ "$name" == yes/yes ]]; then
-    check "$name: screenshot of the second box, painted" screenshot "$box2" "$SHOTS/question2.png"
-  fi
-  # The second question comes only after the migration's changes are on disk.
-  if [[ "$answer1" == y ]]; then
-    check "$name: migration written before question 2" migration_written "$dir/Tavimo.ini"
-  else
-    check "$name: file untouched before question 2" cmp -s "$dir/Tavimo.ini" "$dir/original.ini"
-  fi
-  if ! answer_box "$box2" "$answer2"; then
-    abandon_run "$name: second box did not take the answer '$answer2'"
-    return
-  fi
-
-  if ! wait_for_exit; then
-    not_ok "$name: tool did not exit within ${TIMEOUT} s (boxes still open:${OPEN_BOXES:- none})"
-    return
-  fi
+  RUN_NAME="$name" RUN_DIR="$dir" RUN_ANSWER1="$answer1" ON_QUESTION=check_question \
+    answer_questions "$name" "$answer1" "$answer2" || return 0
   if ((EXIT_STATUS == 0)); then ok "$name: exit code 0"; else not_ok "$name: exit code 0 (was $EXIT_STATUS)"; fi
   check_values "$name" "$answer1" "$answer2" "$dir/Tavimo.ini" "$dir/original.ini"
   cp "$dir/Tavimo.ini" "$WORK/${name//\//-}.ini"

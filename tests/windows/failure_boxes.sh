@@ -30,61 +30,20 @@ write_settings() {
   printf '[Channel_B]\r\nEntry12=keep me\r\n' >>"$1"
 }
 
-# The Windows name of a path under WORK. winepath is asked only for WORK's own: the 32-bit one ends
-# a name of MAX_PATH characters with a stray character.
-windows_path() {
-  local relative="${1#"$WORK"}"
-  printf '%s%s' "$WORK_WINDOWS" "${relative//\//\\}"
-}
-
 # run_case CASE FOLDER EXE-NAME ANSWER1 ANSWER2: runs the tool in FOLDER, answers ANSWER1 to the
 # migration and ANSWER2 to the presets, reads every error box, and checks them, the exit code and
 # the file (still missing when it was). The caller's LC_ALL, when given, picks Wine's code page.
 run_case() {
-  local name="$1" dir="$2" exe_name="$3" answer1="$4" answer2="$5" box error errors=0 boxes=()
+  local name="$1" dir="$2" exe_name="$3" answer1="$4" answer2="$5"
   cp "$EXE" "$dir/$exe_name"
   cp -r "$dir/Tavimo.ini" "$WORK/$name.original" 2>/dev/null || true
-  local shown_path
-  shown_path="$(windows_path "$dir/Tavimo.ini")"
-
+  ERRORS=0
   WINEDEBUG=+msgbox start_program "$WORK/$name.log" "$dir/$exe_name"
-  for operation in migration presets; do
-    local answer="$answer1"
-    if [[ "$operation" == migration ]]; then
-      box="$FIRST_BOX"
-    else
-      answer="$answer2"
-      box="$(wait_for_box "$PROGRAM_PID" "${boxes[@]}")" || box=""
-    fi
-    if [[ -z "$box" ]] || ! answer_box "$box" "$answer"; then
-      not_ok "$name: the question of the $operation was asked and answered"
-      return
-    fi
-    boxes+=("$box")
-    [[ "$answer" == y ]] || continue
-    if ! error="$(wait_for_box "$PROGRAM_PID" "${boxes[@]}")"; then
-      not_ok "$name: an error box for the $operation"
-      return
-    fi
-    boxes+=("$error")
-    errors=$((errors + 1))
-    wine "$BOX_TEXT" "$(windows_path "$WORK/$name.$operation.txt")" 2>/dev/null || true
-    if [[ "$name" == held && "$operation" == migration ]]; then
-      check "$name: screenshot of the error box, painted" screenshot "$error" "$SHOTS/failure.png"
-    fi
-    check "$name: error box has the caption" [ "$(xdotool getwindowname "$error")" = "$CAPTION" ]
-    if ! answer_box "$error" Return; then
-      not_ok "$name: the error box of the $operation was closed"
-      return
-    fi
-    check "$name: the $operation's box says what failed, why, what to do and where" \
-      python3 "$HERE/failure_box.py" "$name" "$operation" "$WORK/$name.$operation.txt" \
-      "$WORK/$name.log" "$shown_path"
-  done
-  wait_for_exit || EXIT_STATUS=killed
+  CASE="$name" SHOWN_PATH="$(windows_path "$dir/Tavimo.ini")" ON_ERROR=check_error_box \
+    answer_questions "$name" "$answer1" "$answer2" || EXIT_STATUS=killed
   check "$name: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
-  check "$name: $errors error box(es)" [ "$errors" -ge 1 ]
-  check "$name: no copy of the file left beside it" [ ! -e "$dir/Tavimo.ini.TavimoMigration.tmp" ]
+  check "$name: $ERRORS error box(es)" [ "$ERRORS" -ge 1 ]
+  check "$name: no copy of the file left beside it" [ ! -e "$dir/$COPY" ]
   if [[ -f "$WORK/$name.original" ]]; then
     check "$name: file untouched" cmp -s "$dir/Tavimo.ini" "$WORK/$name.original"
   elif [[ -d "$WORK/$name.original" ]]; then
@@ -94,7 +53,20 @@ run_case() {
   fi
 }
 
-WORK_WINDOWS="$(winepath -w "$WORK" 2>/dev/null)"
+# check_error_box OPERATION ID: reads the error box of OPERATION in run_case's CASE whole, closes it
+# and checks what it says. Counts it in ERRORS.
+check_error_box() {
+  local operation="$1" error="$2" text="$WORK/$CASE.$1.txt"
+  ERRORS=$((ERRORS + 1))
+  wine "$BOX_TEXT" "$(windows_path "$text")" 2>/dev/null || true
+  if [[ "$CASE" == held && "$operation" == migration ]]; then
+    check "$CASE: screenshot of the error box, painted" screenshot "$error" "$SHOTS/failure.png"
+  fi
+  check "$CASE: error box has the caption" [ "$(xdotool getwindowname "$error")" = "$CAPTION" ]
+  answer_box "$error" Return || return 1
+  check "$CASE: the $operation's box says what failed, why, what to do and where" \
+    python3 "$HERE/failure_box.py" "$CASE" "$operation" "$text" "$WORK/$CASE.log" "$SHOWN_PATH"
+}
 
 # Another program holds Tavimo.ini open without sharing it: the system's reason (error 32) and
 # what to do, for both operations.

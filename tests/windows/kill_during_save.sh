@@ -26,8 +26,6 @@ source "$(dirname "$0")/box-script.sh" kill '<TavimoMigration.exe>' "$@"
 EXE="$(realpath "$1")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 readonly KILLS="${KILLS:-12}"
-# The name of the copy an operation works on, beside the file.
-readonly COPY=Tavimo.ini.TavimoMigration.tmp
 # Given to a copy that an earlier run left, so that this run's own copy can be told from it.
 readonly STALE_TIME='2001-02-03 04:05:06'
 
@@ -42,15 +40,6 @@ python3 "$HERE/../../bench/generate_settings.py" --size 200000 --encoding cp932 
   --output "$WORK/before.ini"
 
 differ() { ! cmp -s "$1" "$2"; }
-
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
-
-# press BOX KEY: types KEY into BOX and sets PRESSED_AT (ms) to the moment just before the press.
-press() {
-  timeout "$KEY_TIMEOUT" xdotool windowfocus --sync "$1" || return 1
-  PRESSED_AT=$(now_ms)
-  xdotool key "$2"
-}
 
 # wait_gone PID: waits, polling every 10 ms within the timeout, until PID has exited.
 wait_gone() {
@@ -90,22 +79,13 @@ reach_operation() {
   fi
 }
 
-# end_program: kills the program that still runs and collects it.
-end_program() {
-  if [[ -n "$PROGRAM_PID" ]]; then
-    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
-    wait "$PROGRAM_PID" 2>/dev/null || true
-    PROGRAM_PID=""
-  fi
-}
-
 # finished_run OPERATION NAME: an uninterrupted run of OPERATION alone (Yes to its question, No to
 # the other), its file kept as $WORK/NAME.ini. Sets WINDOW_MS, from the press of Yes until the next
 # box appeared (migration) or the tool exited (presets). Fails when the run did not finish well.
 finished_run() {
   local operation="$1" name="$2" box2
   prepare_run
-  if ! reach_operation "$operation" || ! press "$BOX" y; then
+  if ! reach_operation "$operation" || ! press_key "$BOX" y; then
     end_program
     not_ok "$name: the tool asked and took the answer"
     return 1
@@ -150,7 +130,7 @@ kill_series() {
     count=$((count + 1))
     delay=$(awk -v f="$fraction" -v w="$window" 'BEGIN { printf "%d", f * w }')
     prepare_run
-    if ! reach_operation "$operation" || ! press "$BOX" y; then
+    if ! reach_operation "$operation" || ! press_key "$BOX" y; then
       end_program
       not_ok "$operation kill $count: the tool asked and took the answer"
       continue

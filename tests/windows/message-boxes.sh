@@ -6,6 +6,7 @@
 
 # The program of start_program, and a helper program that a script keeps running beside it.
 PROGRAM_PID=""
+PROGRAM_LOG=""
 HELPER_PID=""
 BOXES_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -38,14 +39,15 @@ wait_for_box() {
 }
 
 # start_program LOG PROGRAM [ARGUMENT...]: starts the Windows PROGRAM under wine, from WORK, with
-# its output in LOG, and waits for its first box. Sets PROGRAM_PID, and FIRST_BOX (empty when no
-# box came: the program then still runs after the timeout, or has exited).
+# its output in LOG, and waits for its first box. Sets PROGRAM_PID, PROGRAM_LOG, and FIRST_BOX (empty
+# when no box came: the program then still runs after the timeout, or has exited).
 # Once in a CI run every box closed at once without being shown, as they do on a desktop without
 # a display: a program that exits before its first box is started once more, after what Wine
 # printed and Wine's programs with their displays are shown, so that the cause can be found.
 start_program() {
   local log="$1" attempt
   shift
+  PROGRAM_LOG="$log"
   for attempt in 1 2; do
     (cd "$WORK" && exec wine "$@") >"$log" 2>&1 &
     PROGRAM_PID=$!
@@ -82,19 +84,99 @@ screenshot() {
   done
 }
 
-# answer_box ID KEY: types KEY ("y" or "n", the mnemonics of the two buttons) into box ID and waits
-# for the box to go away. The key goes through XTEST to the focused box. Sending it to the window
-# directly (xdotool key --window) does not do: the press closes the box, the release then fails on
-# the destroyed window (BadWindow), and the next box closes by itself with the same answer.
+# now_ms: the time in milliseconds.
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+# press_key ID KEY: types KEY ("y" or "n", the mnemonics of the two buttons) into box ID and sets
+# PRESSED_AT (ms) to the moment just before the press. The key goes through XTEST to the focused
+# box. Sending it to the window directly (xdotool key --window) does not do: the press closes the
+# box, the release then fails on the destroyed window (BadWindow), and the next box closes by itself
+# with the same answer.
+press_key() {
+  timeout "$KEY_TIMEOUT" xdotool windowfocus --sync "$1" || return 1
+  PRESSED_AT=$(now_ms)
+  xdotool key "$2"
+}
+
+# answer_box ID KEY: press_key, then waits for the box to go away.
 answer_box() {
-  local id="$1" key="$2" deadline
-  timeout "$KEY_TIMEOUT" xdotool windowfocus --sync "$id" || return 1
-  xdotool key "$key" || return 1
+  local id="$1" deadline
+  press_key "$@" || return 1
   deadline=$((SECONDS + KEY_TIMEOUT))
   while xdotool search --onlyvisible --name '^Tavimo' 2>/dev/null | grep -qx "$id"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
+}
+
+# Why wait_for_box gave up, for the report.
+no_box_reason() {
+  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    echo "none within ${TIMEOUT} s"
+  else
+    echo "the tool exited first"
+  fi
+}
+
+# end_program: kills the program of start_program if it still runs, and collects it.
+end_program() {
+  if [[ -n "$PROGRAM_PID" ]]; then
+    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
+    wait "$PROGRAM_PID" 2>/dev/null || true
+    PROGRAM_PID=""
+  fi
+}
+
+# give_up DESCRIPTION: a run that cannot go on: one failed check, what Wine printed, the program
+# ended.
+give_up() {
+  not_ok "$1"
+  sed 's/^/# wine: /' "$PROGRAM_LOG" 2>/dev/null || true
+  end_program
+}
+
+# answer_questions NAME KEY1 KEY2: answers the two questions of the program of start_program, the
+# first (FIRST_BOX) with KEY1 and the next with KEY2, checks that no box follows them and waits for
+# its exit (EXIT_STATUS). Two hooks, set for the call:
+# - ON_QUESTION NUMBER ID is called as question NUMBER (1 or 2) is shown, before it is answered;
+# - with ON_ERROR, each operation answered y is expected to fail: the box that follows its answer is
+#   its error box, and ON_ERROR OPERATION ID (migration or presets) is called with it and must close
+#   it.
+# A box that does not come or take its key gives up the run (give_up), and the call fails.
+answer_questions() {
+  local name="$1" box="$FIRST_BOX" shown=() number key operation
+  for number in 1 2; do
+    key="${*:number+1:1}"
+    operation="$(if ((number == 1)); then echo migration; else echo presets; fi)"
+    if [[ -z "$box" ]]; then
+      give_up "$name: question $number was asked ($(no_box_reason))"
+      return 1
+    fi
+    if [[ -n "${ON_QUESTION:-}" ]]; then "$ON_QUESTION" "$number" "$box"; fi
+    if ! answer_box "$box" "$key"; then
+      give_up "$name: question $number took the answer '$key'"
+      return 1
+    fi
+    shown+=("$box")
+    box="$(wait_for_box "$PROGRAM_PID" "${shown[@]}")" || box=""
+    if [[ -n "${ON_ERROR:-}" && "$key" == y ]]; then
+      if [[ -z "$box" ]]; then
+        give_up "$name: an error box for the $operation ($(no_box_reason))"
+        return 1
+      fi
+      if ! "$ON_ERROR" "$operation" "$box"; then
+        give_up "$name: the error box of the $operation was closed"
+        return 1
+      fi
+      shown+=("$box")
+      box="$(wait_for_box "$PROGRAM_PID" "${shown[@]}")" || box=""
+    fi
+  done
+  check "$name: no box after the second question" [ -z "$box" ]
+  if ! wait_for_exit; then
+    not_ok "$name: tool did not exit within ${TIMEOUT} s (boxes still open:${OPEN_BOXES:- none})"
+    return 1
+  fi
 }
 
 # answer_every_box KEY: answers every box that the program of start_program shows with KEY, from

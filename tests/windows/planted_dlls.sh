@@ -51,7 +51,7 @@ marks_in() {
 # The DLLs that Wine's log shows loaded from FOLDER, the executable aside.
 loaded_from() {
   local windows_folder
-  windows_folder="$(winepath -w "$1" 2>/dev/null)"
+  windows_folder="$(windows_path "$1")"
   # Wine writes the paths with their backslashes doubled.
   grep -o 'Loaded L"[^"]*"' "$1/wine.log" | sed 's/^Loaded L"//; s/"$//; s/\\\\/\\/g' |
     { grep -iF "$windows_folder\\" || true; } | { grep -iv '\.exe$' || true; } |
