@@ -166,7 +166,6 @@ std::string Checks(const Row& row) {
 class DiskCallFailureTest : public test_files::TemporaryFolderTest {
  protected:
   void SetUp() override {
-    TemporaryFolderTest::SetUp();
     fs::create_directory(folder_ / "real");
     link_ = folder_ / "Tavimo.ini";
     file_ = folder_ / "real" / "Tavimo.ini";
