@@ -66,9 +66,6 @@ SettingsFailure System(int error) {
 }
 const SettingsFailure kKeptChanging{FailureKind::FileKeptChanging};
 
-// The new file under a name of its own from the start, where no unnamed file can be made.
-const Fault kNoUnnamedFile{Call::Open, kUnnamed, EOPNOTSUPP, kEvery};
-
 const Row kRows[] = {
     {.name = "open the folder",
      .faults = {{Call::Open, kFolder, EACCES}},

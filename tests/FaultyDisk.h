@@ -54,6 +54,10 @@ struct Fault {
   bool inSave = false;  // nth counts only the calls made once the save began
 };
 
+// The new file under a name of its own from the start, where no unnamed file can be made (FUSE,
+// NFS, SMB).
+inline const Fault kNoUnnamedFile{Call::Open, kUnnamed, EOPNOTSUPP, kEvery};
+
 // The system's calls, as a disk that makes the faults. Counts start over at each attempt (each
 // opening of the file, StartAttempt), so that an operation that starts over meets them again.
 class FaultyDisk final : public DiskCalls {

@@ -24,6 +24,7 @@
 #include "Utf16LeBytes.h"
 #include "settings/OpenSettingsFile.h"
 #include "settings/posix/ReplaceFile_posix.h"
+#include "settings/posix/TemporaryFile_posix.h"
 
 namespace {
 
@@ -71,7 +72,6 @@ TEST_F(ReplaceFileTest, EveryPathOfTheSaveWritesTheSameFile) {
   const std::string text = SeveralMegabytes();
   // The calls that file systems refuse, as FUSE, NFS and SMB mounts do (an NTFS partition through
   // ntfs-3g among them), or that take few bytes at a time.
-  const Fault noUnnamedFile{Call::Open, kUnnamed, EOPNOTSUPP, kEvery};
   const struct {
     const char* name;
     std::vector<Fault> refused;
@@ -93,7 +93,7 @@ TEST_F(ReplaceFileTest, EveryPathOfTheSaveWritesTheSameFile) {
       {.name = "no copy after the first call (EXDEV)",
        .refused = {{Call::CopyFileRange, 1, EXDEV, kEvery}},
        .named = false},
-      {.name = "no unnamed file (EOPNOTSUPP)", .refused = {noUnnamedFile}, .named = true},
+      {.name = "no unnamed file (EOPNOTSUPP)", .refused = {kNoUnnamedFile}, .named = true},
       {.name = "no unnamed file (EISDIR)",
        .refused = {{Call::Open, kUnnamed, EISDIR, kEvery}},
        .named = true},
@@ -103,7 +103,7 @@ TEST_F(ReplaceFileTest, EveryPathOfTheSaveWritesTheSameFile) {
       {.name = "folder not flushed (EIO)", .refused = {{Call::Fsync, 1, EIO}}, .named = false},
       {.name = "no copy, no unnamed file, 4000 bytes a write, folder not flushed",
        .refused = {{Call::CopyFileRange, 0, EOPNOTSUPP, kEvery},
-                   noUnnamedFile,
+                   kNoUnnamedFile,
                    {Call::Writev, 0, kShort, kEvery},
                    {Call::Fsync, 1, EINVAL}},
        .named = true},
@@ -189,7 +189,7 @@ TEST_F(ReplaceFileTest, SignalMidSaveLeavesNoTemporaryFile) {
       if (ignored) {
         ::signal(signal, SIG_IGN);
       }
-      FaultyDisk disk({{Call::Open, kUnnamed, EOPNOTSUPP, kEvery}});
+      FaultyDisk disk({kNoUnnamedFile});
       bool stopped = false;
       disk.beforeWrite = [&] {
         char mark = 1;
@@ -342,6 +342,25 @@ TEST_F(ReplaceFileTest, NewFileFollowsTheUmask) {
   struct stat status {};
   ASSERT_EQ(::stat((folder_ / "Tavimo.ini").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// The temporary file's life goes one way: written, flushed, committed. A step out of turn is a
+// mistake of the caller's, refused before it touches anything, and the file goes when destroyed.
+TEST_F(ReplaceFileTest, TemporaryFileRefusesStepsOutOfTurn) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  WriteBytes(path, "old");
+  const FaultyDisk disk({kNoUnnamedFile});
+  const OpenedFile opened = OpenedFile::Open(path, disk);
+  {
+    TemporaryFile temporary(opened);
+    EXPECT_THROW(temporary.Commit(opened), std::logic_error);  // not flushed
+    temporary.Flush();
+    EXPECT_THROW(temporary.descriptor(), std::logic_error);  // no more writes
+    EXPECT_THROW(temporary.Flush(), std::logic_error);
+    EXPECT_EQ(Names(folder_).size(), 2u);  // named beside the file
+  }
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
 // A file that appears where none was when loading is not replaced by the new one.
