@@ -124,39 +124,18 @@ TEST_P(SettingsFileTest, EndsAsExpected) {
 // ending in LF only, stale [Channel_A] entries and extra Entry20/Entry12 keys that must stay.
 // The answers also try the spellings of Yes and No: an empty line and end of input are No.
 const FileCase kFileCases[] = {
-    {.name = "CodePage932YesYes",
-     .input = "cp932.ini",
-     .answers = "y\nY\n",
-     .expected = "cp932.yes-yes.ini"},
-    {.name = "CodePage932YesNo",
-     .input = "cp932.ini",
-     .answers = "はい\n\n",
-     .expected = "cp932.yes-no.ini"},
-    {.name = "CodePage932NoYes",
-     .input = "cp932.ini",
-     .answers = "n\nYES\n",
-     .expected = "cp932.no-yes.ini"},
-    {.name = "CodePage932NoNo", .input = "cp932.ini", .answers = "", .expected = "cp932.ini"},
+    {"CodePage932YesYes", "cp932.ini", "y\nY\n", "cp932.yes-yes.ini"},
+    {"CodePage932YesNo", "cp932.ini", "はい\n\n", "cp932.yes-no.ini"},
+    {"CodePage932NoYes", "cp932.ini", "n\nYES\n", "cp932.no-yes.ini"},
+    {"CodePage932NoNo", "cp932.ini", "", "cp932.ini"},
     // Its last line has no line ending; the new sections must still start on lines of their own.
-    {.name = "Utf16LeYesYes",
-     .input = "utf16le.ini",
-     .answers = "y\ny\n",
-     .expected = "utf16le.yes-yes.ini"},
+    {"Utf16LeYesYes", "utf16le.ini", "y\ny\n", "utf16le.yes-yes.ini"},
     // A UTF-8 mark, which Windows does not know: its bytes make "[Channel]" on the first line no
     // header, so every entry migrates as empty, and the file stays code page 932 with LF endings.
-    {.name = "Utf8YesNo",
-     .input = "utf8bom.ini",
-     .answers = "y\nn\n",
-     .expected = "utf8bom.yes-no.ini"},
-    {.name = "MissingYesNo",
-     .input = nullptr,
-     .answers = "y\nn\n",
-     .expected = "missing.yes-no.ini"},
-    {.name = "MissingYesYes",
-     .input = nullptr,
-     .answers = "y\ny\n",
-     .expected = "missing.yes-yes.ini"},
-    {.name = "MissingNoNo", .input = nullptr, .answers = "n\nn\n", .expected = nullptr},
+    {"Utf8YesNo", "utf8bom.ini", "y\nn\n", "utf8bom.yes-no.ini"},
+    {"MissingYesNo", nullptr, "y\nn\n", "missing.yes-no.ini"},
+    {"MissingYesYes", nullptr, "y\ny\n", "missing.yes-yes.ini"},
+    {"MissingNoNo", nullptr, "n\nn\n", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, SettingsFileTest, testing::ValuesIn(kFileCases),
