@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,12 +48,10 @@ inline std::set<std::string> Names(const fs::path& folder) {
 class TemporaryFolder {
  public:
   TemporaryFolder() {
-    std::string path = (fs::temp_directory_path() / "tavimo-test.XXXXXX").string();
-    if (::mkdtemp(path.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
-      return;
-    }
-    path_ = path;
+    std::random_device random;
+    do {  // a name no other test has taken: the folder is new
+      path_ = fs::temp_directory_path() / ("tavimo-test." + std::to_string(random()));
+    } while (!fs::create_directory(path_));
     fs::permissions(path_, fs::perms(0755));
   }
   ~TemporaryFolder() {
