@@ -10,7 +10,8 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-SOURCES = ["ConfirmAndRun.cpp", "AdviceText.h", "FailureMessage.cpp", "SystemErrorText_win32.cpp"]
+SOURCES = ["app/ConfirmAndRun.cpp", "messages/AdviceText.h", "messages/FailureMessage.cpp",
+           "messages/win32/SystemErrorText_win32.cpp"]
 
 _LITERAL = re.compile(r'u"((?:[^"\\]|\\.)*)"')
 _CONSTANT = re.compile(r'constexpr std::u16string_view (k\w+) =((?:\s*u"(?:[^"\\]|\\.)*")+);')
