@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "settings/engine/IniDocument.h"
-#include "settings/posix/AtomicFile_posix.h"
 #include "settings/posix/OpenedFile_posix.h"
+#include "settings/posix/ReplaceFile_posix.h"
 #include "text/TextEncoding.h"
 
 namespace {
@@ -124,7 +124,7 @@ void BM_ReadEditSave(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     state.ResumeTiming();
     const OpenedFile opened = OpenedFile::Open(path);
-    IniDocument document(ByteSource::OfFile(opened.descriptor(), file.size()));
+    IniDocument document(ByteSource::OfFile(opened.descriptor(), file.size(), opened.disk()));
     Migrate(document);
     ReplaceFileAtomically(opened, document.Pieces(), document.source());
   }

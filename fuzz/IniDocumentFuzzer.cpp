@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "settings/engine/IniDocument.h"
+#include "settings/posix/DiskCalls_posix.h"
 #include "text/TextEncoding.h"
 
 namespace {
@@ -325,7 +326,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int descriptor = ::memfd_create("settings", MFD_CLOEXEC);
   Check(descriptor >= 0 &&
         ::write(descriptor, file.data(), file.size()) == static_cast<ssize_t>(file.size()));
-  TwinDocuments document(ByteSource::OfFile(descriptor, file.size()), tinyWindow);
+  TwinDocuments document(ByteSource::OfFile(descriptor, file.size(), DiskCalls::Real()),
+                         tinyWindow);
   const TextEncoding encoding = document.encoding();
   Check(document.Bytes() == file);
 

@@ -70,10 +70,9 @@ TEST_P(MigrateEntryTest, WritesConvertedEntry) {
 
 const std::u16string kLongName(5000, u'\u5C40');
 
+// How each old text converts is ChannelEntryTest's; these are the cases the operation itself
+// decides (a text that is not empty is converted) or carries (a Japanese name, a long one).
 const EntryCase kEntryCases[] = {
-    {"ThreeNumbersAndName", u"3\\n27\\n0\\nStation A",
-     u"3\\n27\\n0\\n0\\n0\\n0\\n0\\n0\\nStation A"},
-    {"TwoNumbersOnly", u"9\\n8", u"9\\n8\\n0\\n0\\n0\\n0\\n0\\n0\\n"},
     {"JapaneseName", u"1\\n2\\n3\\n第一放送", u"1\\n2\\n3\\n0\\n0\\n0\\n0\\n0\\n第一放送"},
     // Not empty, so it is converted even though no number can be read.
     {"NoNumber", u"abc", u"0\\n0\\n0\\n0\\n0\\n0\\n0\\n0\\n"},

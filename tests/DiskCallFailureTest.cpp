@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "FaultyDisk.h"
 #include "TestFiles.h"
 #include "app/ConfirmAndRun.h"
 #include "messages/FailureMessage.h"
 #include "messages/SystemErrorText.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/posix/DiskCalls_posix.h"
 #include "settings/posix/IniSettingsFile_posix.h"
 #include "text/TextEncoding.h"
 
@@ -35,222 +35,6 @@ namespace fs = std::filesystem;
 using test_files::Names;
 using test_files::ReadBytes;
 using test_files::WriteBytes;
-
-enum class Call {
-  Open,
-  Flock,
-  Fstat,
-  Lstat,
-  Readlink,
-  Pread,
-  Faccessat,
-  Mkostemp,
-  Writev,
-  CopyFileRange,
-  SyncFileRange,
-  Fsync,
-  Fchown,
-  Fchmod,
-  AclExtendedFd,
-  AclGetFd,
-  AclSetFd,
-  AttrCopyFd,
-  Close,
-  Linkat,
-  Renameat2,
-  Unlink,
-};
-constexpr std::size_t kCalls = static_cast<std::size_t>(Call::Unlink) + 1;
-
-constexpr const char* kCallNames[kCalls] = {
-    "open",       "flock",           "fstat",           "lstat",
-    "readlink",   "pread",           "faccessat",       "mkostemp",
-    "writev",     "copy_file_range", "sync_file_range", "fsync",
-    "fchown",     "fchmod",          "acl_extended_fd", "acl_get_fd",
-    "acl_set_fd", "attr_copy_fd",    "close",           "linkat",
-    "renameat2",  "unlink",
-};
-
-// What a faulty call does instead of its work: fail with an errno (any positive value), or:
-constexpr int kShort = -1;    // take at most kShortBytes of what it is asked to transfer
-constexpr int kNothing = -2;  // transfer nothing and report no error
-constexpr std::size_t kShortBytes = 4000;
-constexpr int kEvery = std::numeric_limits<int>::max();
-
-struct Fault {
-  Call call;
-  int nth;  // which call of its kind in an attempt (open the folder, the file, the new file...)
-  int error;
-  int times = 1;        // how many calls in a row, from the nth on
-  bool inSave = false;  // nth counts only the calls made once the save began
-};
-
-// The system's calls, as a disk that makes the faults. Counts start over at each attempt (each
-// opening of the file), so that an operation that starts over meets them again.
-class FaultyDisk final : public DiskCalls {
- public:
-  std::vector<Fault> faults;
-  mutable std::vector<int> fired;  // how often each fault was made
-
-  void StartAttempt() {
-    counts_.fill(0);
-    saveCounts_.fill(0);
-    saving_ = false;
-    fired.resize(faults.size());
-  }
-
-  int Open(const char* path, int flags, mode_t mode) const override {
-    const auto fault = Hit(Call::Open);
-    return fault ? Fail(*fault) : DiskCalls::Open(path, flags, mode);
-  }
-  int Flock(int descriptor, int operation) const override {
-    const auto fault = Hit(Call::Flock);
-    return fault ? Fail(*fault) : DiskCalls::Flock(descriptor, operation);
-  }
-  int Fstat(int descriptor, struct stat* status) const override {
-    const auto fault = Hit(Call::Fstat);
-    return fault ? Fail(*fault) : DiskCalls::Fstat(descriptor, status);
-  }
-  int Lstat(const char* path, struct stat* status) const override {
-    const auto fault = Hit(Call::Lstat);
-    return fault ? Fail(*fault) : DiskCalls::Lstat(path, status);
-  }
-  ssize_t Readlink(const char* path, char* buffer, std::size_t size) const override {
-    const auto fault = Hit(Call::Readlink);
-    return fault ? Fail(*fault) : DiskCalls::Readlink(path, buffer, size);
-  }
-  ssize_t Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const override {
-    if (const auto done = TransferFault(Call::Pread, size)) {
-      return *done;
-    }
-    return DiskCalls::Pread(descriptor, buffer, size, offset);
-  }
-  int Faccessat(int folder, const char* path, int mode, int flags) const override {
-    if (mode == W_OK) {
-      saving_ = true;  // the save's first call
-    }
-    const auto fault = Hit(Call::Faccessat);
-    return fault ? Fail(*fault) : DiskCalls::Faccessat(folder, path, mode, flags);
-  }
-  int Mkostemp(char* pattern, int flags) const override {
-    const auto fault = Hit(Call::Mkostemp);
-    return fault ? Fail(*fault) : DiskCalls::Mkostemp(pattern, flags);
-  }
-  ssize_t Writev(int descriptor, const iovec* parts, int count) const override {
-    const auto fault = Hit(Call::Writev);
-    if (fault == kShort) {
-      const iovec first{parts[0].iov_base, std::min(parts[0].iov_len, kShortBytes)};
-      return DiskCalls::Writev(descriptor, &first, 1);
-    }
-    if (fault == kNothing) {
-      errno = EDOM;  // stale: no call failed
-      return 0;
-    }
-    return fault ? Fail(*fault) : DiskCalls::Writev(descriptor, parts, count);
-  }
-  ssize_t CopyFileRange(int from, off_t* offset, int to, std::size_t size) const override {
-    if (const auto done = TransferFault(Call::CopyFileRange, size)) {
-      return *done;
-    }
-    return DiskCalls::CopyFileRange(from, offset, to, size);
-  }
-  int SyncFileRange(int descriptor, off_t offset, off_t size, unsigned int flags) const override {
-    const auto fault = Hit(Call::SyncFileRange);
-    return fault ? Fail(*fault) : DiskCalls::SyncFileRange(descriptor, offset, size, flags);
-  }
-  int Fsync(int descriptor) const override {
-    const auto fault = Hit(Call::Fsync);
-    return fault ? Fail(*fault) : DiskCalls::Fsync(descriptor);
-  }
-  int Fchown(int descriptor, uid_t owner, gid_t group) const override {
-    const auto fault = Hit(Call::Fchown);
-    return fault ? Fail(*fault) : DiskCalls::Fchown(descriptor, owner, group);
-  }
-  int Fchmod(int descriptor, mode_t mode) const override {
-    const auto fault = Hit(Call::Fchmod);
-    return fault ? Fail(*fault) : DiskCalls::Fchmod(descriptor, mode);
-  }
-  int AclExtendedFd(int descriptor) const override {
-    const auto fault = Hit(Call::AclExtendedFd);
-    return fault ? Fail(*fault) : DiskCalls::AclExtendedFd(descriptor);
-  }
-  acl_t AclGetFd(int descriptor) const override {
-    const auto fault = Hit(Call::AclGetFd);
-    if (fault) {
-      errno = *fault;
-      return nullptr;
-    }
-    return DiskCalls::AclGetFd(descriptor);
-  }
-  int AclSetFd(int descriptor, acl_t acl) const override {
-    const auto fault = Hit(Call::AclSetFd);
-    return fault ? Fail(*fault) : DiskCalls::AclSetFd(descriptor, acl);
-  }
-  int AttrCopyFd(int from, int to) const override {
-    const auto fault = Hit(Call::AttrCopyFd);
-    return fault ? Fail(*fault) : DiskCalls::AttrCopyFd(from, to);
-  }
-  int Close(int descriptor) const override {
-    const auto fault = Hit(Call::Close);
-    if (fault) {
-      DiskCalls::Close(descriptor);  // a failed close frees the descriptor all the same
-      return Fail(*fault);
-    }
-    return DiskCalls::Close(descriptor);
-  }
-  int Linkat(int fromFolder, const char* from, int toFolder, const char* to,
-             int flags) const override {
-    const auto fault = Hit(Call::Linkat);
-    return fault ? Fail(*fault) : DiskCalls::Linkat(fromFolder, from, toFolder, to, flags);
-  }
-  int Renameat2(int fromFolder, const char* from, int toFolder, const char* to,
-                unsigned int flags) const override {
-    const auto fault = Hit(Call::Renameat2);
-    return fault ? Fail(*fault) : DiskCalls::Renameat2(fromFolder, from, toFolder, to, flags);
-  }
-  int Unlink(const char* path) const override {
-    const auto fault = Hit(Call::Unlink);
-    return fault ? Fail(*fault) : DiskCalls::Unlink(path);
-  }
-
- private:
-  // The first fault that takes this call, if any.
-  std::optional<int> Hit(Call call) const {
-    const auto kind = static_cast<std::size_t>(call);
-    const int count = counts_[kind]++;
-    const int saveCount = saving_ ? saveCounts_[kind]++ : -1;
-    for (std::size_t index = 0; index < faults.size(); ++index) {
-      const Fault& fault = faults[index];
-      const int nth = fault.inSave ? saveCount : count;
-      if (fault.call == call && nth >= fault.nth && nth - fault.nth < fault.times) {
-        ++fired[index];
-        return fault.error;
-      }
-    }
-    return std::nullopt;
-  }
-  static int Fail(int error) {
-    errno = error;
-    return -1;
-  }
-  // A transfer's fault (pread, copy_file_range): what the call returns at once, or nothing when it
-  // goes on, its size cut short where the fault says so.
-  std::optional<ssize_t> TransferFault(Call call, std::size_t& size) const {
-    const auto fault = Hit(call);
-    if (fault == kShort) {
-      size = std::min(size, kShortBytes);
-    } else if (fault == kNothing) {
-      return 0;
-    } else if (fault) {
-      return Fail(*fault);
-    }
-    return std::nullopt;
-  }
-
-  mutable std::array<int, kCalls> counts_{};
-  mutable std::array<int, kCalls> saveCounts_{};
-  mutable bool saving_ = false;
-};
 
 // Answers Yes to the migration and No to the presets, and keeps the errors shown.
 class Answers final : public UserPrompt {
@@ -272,8 +56,8 @@ constexpr std::u16string_view kMigrationFailed = u"チャンネルデータを�
 struct Row {
   const char* name;
   std::vector<Fault> faults;
-  std::optional<SettingsFailure> failure;  // what the user is told; none: the file is saved
-  bool temporaryLeft = false;              // the removal failed: the temporary file stays
+  std::optional<SettingsFailure> failure = {};  // what the user is told; none: the file is saved
+  bool temporaryLeft = false;                   // the removal failed: the temporary file stays
 };
 
 // A failure of the system's call, with its errno.
@@ -282,70 +66,97 @@ SettingsFailure System(int error) {
 }
 const SettingsFailure kKeptChanging{FailureKind::FileKeptChanging};
 
-// The open calls of an attempt: the folder (for its lock), the file, the new file (unnamed).
-constexpr int kFolder = 0, kFile = 1, kUnnamed = 2;
-// The new file under a name of its own from the start, where no unnamed file can be made.
-const Fault kNoUnnamedFile{Call::Open, kUnnamed, EOPNOTSUPP, kEvery};
-
 const Row kRows[] = {
-    {"open the folder", {{Call::Open, kFolder, EACCES}}, System(EACCES)},
-    {"open the file", {{Call::Open, kFile, EIO}}, System(EIO)},
-    {"open the new file", {{Call::Open, kUnnamed, ENOSPC}}, System(ENOSPC)},
-    {"open the new file: no unnamed files here", {kNoUnnamedFile}, {}},
-    {"lock the folder, interrupted", {{Call::Flock, 0, EINTR}}, {}},
-    {"lock the folder (NFS without locks)", {{Call::Flock, 0, ENOLCK}}, System(ENOLCK)},
-    {"fstat the file", {{Call::Fstat, 0, EIO}}, System(EIO)},
-    {"lstat the link", {{Call::Lstat, 0, EIO}}, System(EIO)},
-    {"readlink the link", {{Call::Readlink, 0, EIO}}, System(EIO)},
-    {"lstat before the rename", {{Call::Lstat, 2, EACCES}}, System(EACCES)},
-    {"pread a lookup", {{Call::Pread, 0, EIO}}, System(EIO)},
-    {"pread a lookup, interrupted", {{Call::Pread, 0, EINTR}}, {}},
-    {"pread, short every time", {{Call::Pread, 0, kShort, kEvery}}, {}},
-    {"pread in the save", {{Call::Pread, 0, EIO, 1, true}}, System(EIO)},
-    {"pread in the save: the file ends sooner",
-     {{Call::Pread, 0, kNothing, kEvery, true}},
-     kKeptChanging},
-    {"faccessat: the file may not be written", {{Call::Faccessat, 0, EACCES}}, System(EACCES)},
-    {"faccessat: no /proc link to name the new file", {{Call::Faccessat, 1, ENOENT}}, {}},
-    {"mkostemp", {kNoUnnamedFile, {Call::Mkostemp, 0, EACCES}}, System(EACCES)},
-    {"mkostemp, disk full", {kNoUnnamedFile, {Call::Mkostemp, 0, ENOSPC}}, System(ENOSPC)},
-    {"writev", {{Call::Writev, 0, EIO}}, System(EIO)},
-    {"writev, disk full", {{Call::Writev, 0, ENOSPC}}, System(ENOSPC)},
-    {"writev, interrupted", {{Call::Writev, 0, EINTR}}, {}},
-    {"writev, short every time", {{Call::Writev, 0, kShort, kEvery}}, {}},
-    {"writev takes nothing", {{Call::Writev, 0, kNothing}}, System(ENOSPC)},
-    {"copy_file_range", {{Call::CopyFileRange, 0, EIO}}, System(EIO)},
-    {"copy_file_range, disk full", {{Call::CopyFileRange, 1, ENOSPC}}, System(ENOSPC)},
-    {"copy_file_range, interrupted", {{Call::CopyFileRange, 0, EINTR}}, {}},
-    {"copy_file_range, short every time", {{Call::CopyFileRange, 0, kShort, kEvery}}, {}},
-    {"copy_file_range refused (EXDEV)", {{Call::CopyFileRange, 0, EXDEV, kEvery}}, {}},
-    {"copy_file_range copies nothing at the start",
-     {{Call::CopyFileRange, 0, kNothing, kEvery}},
-     {}},
-    {"copy_file_range copies nothing after some bytes",
-     {{Call::CopyFileRange, 1, kNothing, kEvery}},
-     kKeptChanging},
-    {"sync_file_range (a hint)", {{Call::SyncFileRange, 0, EIO, kEvery}}, {}},
-    {"fsync the new file", {{Call::Fsync, 0, EIO}}, System(EIO)},
-    {"fsync the new file, disk full", {{Call::Fsync, 0, ENOSPC}}, System(ENOSPC)},
-    {"fsync the folder, after the rename", {{Call::Fsync, 1, EIO}}, {}},
-    {"fchown", {{Call::Fchown, 0, EPERM}}, System(EPERM)},
-    {"fchmod", {{Call::Fchmod, 0, EPERM}}, System(EPERM)},
-    {"acl_extended_fd", {{Call::AclExtendedFd, 0, EIO}}, System(EIO)},
-    {"acl_extended_fd: no lists on this file system", {{Call::AclExtendedFd, 0, EOPNOTSUPP}}, {}},
-    {"acl_get_fd", {{Call::AclGetFd, 0, EIO}}, System(EIO)},
-    {"acl_set_fd", {{Call::AclSetFd, 0, EPERM}}, System(EPERM)},
-    {"attr_copy_fd", {{Call::AttrCopyFd, 0, ENOSPC}}, System(ENOSPC)},
-    {"close the new file (a delayed write error)", {{Call::Close, 0, EIO}}, System(EIO)},
-    {"linkat names the new file", {{Call::Linkat, 0, EIO}}, System(EIO)},
-    {"linkat: the name is taken", {{Call::Linkat, 0, EEXIST}}, {}},
-    {"renameat2", {{Call::Renameat2, 0, EACCES}}, System(EACCES)},
-    {"renameat2, not permitted", {{Call::Renameat2, 0, EPERM}}, System(EPERM)},
-    {"renameat2, I/O error", {{Call::Renameat2, 0, EIO}}, System(EIO)},
-    {"unlink the new file after a failed save",
-     {kNoUnnamedFile, {Call::Fsync, 0, EIO}, {Call::Unlink, 0, EIO}},
-     System(EIO),
-     true},
+    {.name = "open the folder",
+     .faults = {{Call::Open, kFolder, EACCES}},
+     .failure = System(EACCES)},
+    {.name = "open the file", .faults = {{Call::Open, kFile, EIO}}, .failure = System(EIO)},
+    {.name = "open the new file",
+     .faults = {{Call::Open, kUnnamed, ENOSPC}},
+     .failure = System(ENOSPC)},
+    {.name = "open the new file: no unnamed files here", .faults = {kNoUnnamedFile}},
+    {.name = "lock the folder, interrupted", .faults = {{Call::Flock, 0, EINTR}}},
+    {.name = "lock the folder (NFS without locks)",
+     .faults = {{Call::Flock, 0, ENOLCK}},
+     .failure = System(ENOLCK)},
+    {.name = "fstat the file", .faults = {{Call::Fstat, 0, EIO}}, .failure = System(EIO)},
+    {.name = "lstat the link", .faults = {{Call::Lstat, 0, EIO}}, .failure = System(EIO)},
+    {.name = "readlink the link", .faults = {{Call::Readlink, 0, EIO}}, .failure = System(EIO)},
+    {.name = "lstat before the rename",
+     .faults = {{Call::Lstat, 2, EACCES}},
+     .failure = System(EACCES)},
+    {.name = "pread a lookup", .faults = {{Call::Pread, 0, EIO}}, .failure = System(EIO)},
+    {.name = "pread a lookup, interrupted", .faults = {{Call::Pread, 0, EINTR}}},
+    {.name = "pread, short every time", .faults = {{Call::Pread, 0, kShort, kEvery}}},
+    {.name = "pread in the save",
+     .faults = {{.call = Call::Pread, .nth = 0, .error = EIO, .inSave = true}},
+     .failure = System(EIO)},
+    {.name = "pread in the save: the file ends sooner",
+     .faults =
+         {{.call = Call::Pread, .nth = 0, .error = kNothing, .times = kEvery, .inSave = true}},
+     .failure = kKeptChanging},
+    {.name = "faccessat: the file may not be written",
+     .faults = {{Call::Faccessat, 0, EACCES}},
+     .failure = System(EACCES)},
+    {.name = "faccessat: no /proc link to name the new file",
+     .faults = {{Call::Faccessat, 1, ENOENT}}},
+    {.name = "mkostemp",
+     .faults = {kNoUnnamedFile, {Call::Mkostemp, 0, EACCES}},
+     .failure = System(EACCES)},
+    {.name = "mkostemp, disk full",
+     .faults = {kNoUnnamedFile, {Call::Mkostemp, 0, ENOSPC}},
+     .failure = System(ENOSPC)},
+    {.name = "writev", .faults = {{Call::Writev, 0, EIO}}, .failure = System(EIO)},
+    {.name = "writev, disk full", .faults = {{Call::Writev, 0, ENOSPC}}, .failure = System(ENOSPC)},
+    {.name = "writev, interrupted", .faults = {{Call::Writev, 0, EINTR}}},
+    {.name = "writev, short every time", .faults = {{Call::Writev, 0, kShort, kEvery}}},
+    {.name = "writev takes nothing",
+     .faults = {{Call::Writev, 0, kNothing}},
+     .failure = System(ENOSPC)},
+    {.name = "copy_file_range", .faults = {{Call::CopyFileRange, 0, EIO}}, .failure = System(EIO)},
+    {.name = "copy_file_range, disk full",
+     .faults = {{Call::CopyFileRange, 1, ENOSPC}},
+     .failure = System(ENOSPC)},
+    {.name = "copy_file_range, interrupted", .faults = {{Call::CopyFileRange, 0, EINTR}}},
+    {.name = "copy_file_range, short every time",
+     .faults = {{Call::CopyFileRange, 0, kShort, kEvery}}},
+    {.name = "copy_file_range refused (EXDEV)",
+     .faults = {{Call::CopyFileRange, 0, EXDEV, kEvery}}},
+    {.name = "copy_file_range copies nothing at the start",
+     .faults = {{Call::CopyFileRange, 0, kNothing, kEvery}}},
+    {.name = "copy_file_range copies nothing after some bytes",
+     .faults = {{Call::CopyFileRange, 1, kNothing, kEvery}},
+     .failure = kKeptChanging},
+    {.name = "sync_file_range (a hint)", .faults = {{Call::SyncFileRange, 0, EIO, kEvery}}},
+    {.name = "fsync the new file", .faults = {{Call::Fsync, 0, EIO}}, .failure = System(EIO)},
+    {.name = "fsync the new file, disk full",
+     .faults = {{Call::Fsync, 0, ENOSPC}},
+     .failure = System(ENOSPC)},
+    {.name = "fsync the folder, after the rename", .faults = {{Call::Fsync, 1, EIO}}},
+    {.name = "fchown", .faults = {{Call::Fchown, 0, EPERM}}, .failure = System(EPERM)},
+    {.name = "fchmod", .faults = {{Call::Fchmod, 0, EPERM}}, .failure = System(EPERM)},
+    {.name = "acl_extended_fd", .faults = {{Call::AclExtendedFd, 0, EIO}}, .failure = System(EIO)},
+    {.name = "acl_extended_fd: no lists on this file system",
+     .faults = {{Call::AclExtendedFd, 0, EOPNOTSUPP}}},
+    {.name = "acl_get_fd", .faults = {{Call::AclGetFd, 0, EIO}}, .failure = System(EIO)},
+    {.name = "acl_set_fd", .faults = {{Call::AclSetFd, 0, EPERM}}, .failure = System(EPERM)},
+    {.name = "attr_copy_fd", .faults = {{Call::AttrCopyFd, 0, ENOSPC}}, .failure = System(ENOSPC)},
+    {.name = "close the new file (a delayed write error)",
+     .faults = {{Call::Close, 0, EIO}},
+     .failure = System(EIO)},
+    {.name = "linkat names the new file",
+     .faults = {{Call::Linkat, 0, EIO}},
+     .failure = System(EIO)},
+    {.name = "linkat: the name is taken", .faults = {{Call::Linkat, 0, EEXIST}}},
+    {.name = "renameat2", .faults = {{Call::Renameat2, 0, EACCES}}, .failure = System(EACCES)},
+    {.name = "renameat2, not permitted",
+     .faults = {{Call::Renameat2, 0, EPERM}},
+     .failure = System(EPERM)},
+    {.name = "renameat2, I/O error", .faults = {{Call::Renameat2, 0, EIO}}, .failure = System(EIO)},
+    {.name = "unlink the new file after a failed save",
+     .faults = {kNoUnnamedFile, {Call::Fsync, 0, EIO}, {Call::Unlink, 0, EIO}},
+     .failure = System(EIO),
+     .temporaryLeft = true},
 };
 
 std::string ErrorText(int error) {
@@ -360,7 +171,7 @@ std::string ErrorText(int error) {
 }
 
 std::string FaultText(const Fault& fault) {
-  std::string text = kCallNames[static_cast<std::size_t>(fault.call)];
+  std::string text = CallName(fault.call);
   text += " #" + std::to_string(fault.nth) + (fault.inSave ? " of the save" : "");
   text += " " + ErrorText(fault.error);
   text += fault.times == kEvery ? " every time"
@@ -384,7 +195,6 @@ std::string Checks(const Row& row) {
 class DiskCallFailureTest : public test_files::TemporaryFolderTest {
  protected:
   void SetUp() override {
-    TemporaryFolderTest::SetUp();
     fs::create_directory(folder_ / "real");
     link_ = folder_ / "Tavimo.ini";
     file_ = folder_ / "real" / "Tavimo.ini";
@@ -439,8 +249,7 @@ class DiskCallFailureTest : public test_files::TemporaryFolderTest {
   // The row's faults made in one run, then a run on a disk that works.
   void RunRow(const Row& row, const std::string& saved) {
     Reset();
-    FaultyDisk disk;
-    disk.faults = row.faults;
+    FaultyDisk disk(row.faults);
     Answers answers;
     const int exitCode = Run(disk, answers);
 
@@ -519,22 +328,24 @@ TEST_F(DiskCallFailureTest, SaveNeverChangesWhatAReadAnswers) {
   const fs::path path = folder_ / "real" / "Tavimo.ini";
   const struct {
     const char* name;
-    std::u16string_view refusedValue;  // written last, to [S] bad; empty: none
-    std::vector<Fault> faults;
-    std::optional<FailureKind> failure;  // none: the save works or finds the file changed
-    bool changed;
+    std::u16string_view refusedValue = {};  // written last, to [S] bad; empty: none
+    std::vector<Fault> faults = {};
+    std::optional<FailureKind> failure = {};  // none: the save works or finds the file changed
+    bool changed = false;
   } cases[] = {
-      {"a write refused", u"a\rb", {}, FailureKind::ValueNotStorable, false},
-      {"the rename fails", {}, {{Call::Renameat2, 0, EIO}}, FailureKind::System, false},
-      {"the file changed", {}, {{Call::Lstat, 1, ENOENT}}, {}, true},
-      {"saved", {}, {}, {}, false},
+      {.name = "a write refused",
+       .refusedValue = u"a\rb",
+       .failure = FailureKind::ValueNotStorable},
+      {.name = "the rename fails",
+       .faults = {{Call::Renameat2, 0, EIO}},
+       .failure = FailureKind::System},
+      {.name = "the file changed", .faults = {{Call::Lstat, 1, ENOENT}}, .changed = true},
+      {.name = "saved"},
   };
   for (const auto& [name, refusedValue, faults, failure, changed] : cases) {
     SCOPED_TRACE(name);
     WriteBytes(path, "[S]\r\nk=old\r\n");
-    FaultyDisk disk;
-    disk.faults = faults;
-    disk.StartAttempt();
+    FaultyDisk disk(faults);
     IniSettingsFile file(OpenedFile::Open(path, disk));
     file.Write(u"S", u"k", u"new");
     file.Write(u"S", u"added", u"1");

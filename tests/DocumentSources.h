@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "settings/engine/IniDocument.h"
+#include "settings/posix/DiskCalls_posix.h"
 
 enum class Backing { Memory, File };
 
@@ -52,7 +53,7 @@ class BackedBytes {
   }
 
   ByteSource source() const {
-    return file_ != nullptr ? ByteSource::OfFile(::fileno(file_), bytes_.size())
+    return file_ != nullptr ? ByteSource::OfFile(::fileno(file_), bytes_.size(), DiskCalls::Real())
                             : ByteSource(bytes_);
   }
   IniDocument Document() const { return IniDocument(source(), reading_.scanWindow); }

@@ -29,8 +29,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using tool_process::Count;
+using tool_process::Ended;
 using tool_process::Names;
 using tool_process::ReadBytes;
+using tool_process::ToolFolder;
 using tool_process::WriteBytes;
 
 const fs::path kFixtures = fs::path(TAVIMO_FIXTURES) / "end_to_end";
@@ -55,90 +57,33 @@ std::string Output(const std::string& command) {
   return output;
 }
 
-struct RunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
 class EndToEndTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string root = (fs::temp_directory_path() / "tavimo-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(root.data()), nullptr);
-    root_ = root;
-    // Other users may pass through, so that a run as nobody reaches the tool.
-    fs::permissions(root_, fs::perms(0755));
-    InstallTool(root_ / "app");
-  }
-
-  void TearDown() override {
-    // Folders a test made read-only must be writable again before they can be emptied.
-    std::error_code error;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, error);
-    for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end;
-         it.increment(error)) {
-      if (!it->is_symlink() && it->is_directory()) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-      }
-    }
-    fs::remove_all(root_, error);
-    if (error) {  // too deep for paths; rm works its way down by descriptors
-      EXPECT_EQ(std::system(("rm -rf '" + root_.string() + "'").c_str()), 0);
-    }
-  }
-
   // A copy of the tool in folder, which becomes the one Tavimo.ini is looked for in.
   void InstallTool(const fs::path& folder) {
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms(0755));
-    fs::copy_file(TAVIMO_BINARY, folder / "TavimoMigration");
-    fs::permissions(folder / "TavimoMigration", fs::perms(0755));
-    app_ = folder;
-    settings_ = folder / "Tavimo.ini";
+    tool_.Install(folder);
+    app_ = tool_.app();
+    settings_ = tool_.settings();
   }
 
   void PutSettings(const char* fixture) { fs::copy_file(kFixtures / fixture, settings_); }
 
   // Runs the tool with answers on standard input. An unprivileged run drops root first, so that
   // file permissions bind it; without root it runs as it is.
-  RunResult Run(std::string_view answers, const std::vector<std::string>& args = {},
-                bool unprivileged = false) {
-    const fs::path in = root_ / "answers", out = root_ / "stdout", err = root_ / "stderr";
-    WriteBytes(in, answers);
-    std::vector<std::string> command;
+  Ended Run(std::string_view answers, const std::vector<std::string>& arguments = {},
+            bool unprivileged = false) {
+    std::vector<std::string> wrapper;
     if (unprivileged && IsRoot()) {
-      command = {"setpriv", "--reuid=" + std::to_string(kUnprivileged),
+      wrapper = {"setpriv", "--reuid=" + std::to_string(kUnprivileged),
                  "--regid=" + std::to_string(kUnprivileged), "--clear-groups"};
     }
-    command.push_back((app_ / "TavimoMigration").string());
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = -1;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || ::waitpid(child, &status, 0) != child) {
-      ADD_FAILURE() << "could not run " << command.front();
-      return {-1, {}, {}};
-    }
-    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {exitCode, ReadBytes(out), ReadBytes(err)};
+    return tool_.Run(answers, wrapper, arguments);
   }
 
-  fs::path root_;
-  fs::path app_;
-  fs::path settings_;
+  ToolFolder tool_;  // the tool in root_/app at first
+  const fs::path root_ = tool_.root();
+  fs::path app_ = tool_.app();
+  fs::path settings_ = tool_.settings();
 };
 
 // ---- What a run leaves in the settings file ----
@@ -161,8 +106,8 @@ TEST_P(SettingsFileTest, EndsAsExpected) {
   if (c.input != nullptr) {
     PutSettings(c.input);
   }
-  const RunResult result = Run(c.answers);
-  EXPECT_EQ(result.exitCode, 0);
+  const Ended result = Run(c.answers);
+  EXPECT_EQ(result.exitCode(), 0);
   EXPECT_EQ(result.err, "");
   if (c.expected == nullptr) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(settings_)));
@@ -204,14 +149,14 @@ class ArgumentsTest : public EndToEndTest,
 TEST_P(ArgumentsTest, ChangeNothing) {
   // Answers that an option meaning "yes to all", "silent" or "help and exit" would override.
   PutSettings("cp932.ini");
-  const RunResult plain = Run("n\ny\n");
+  const Ended plain = Run("n\ny\n");
   const std::string plainFile = ReadBytes(settings_);
   ASSERT_EQ(plainFile, ReadBytes(kFixtures / "cp932.no-yes.ini"));
 
   fs::remove(settings_);
   PutSettings("cp932.ini");
-  const RunResult withArgs = Run("n\ny\n", GetParam());
-  EXPECT_EQ(withArgs.exitCode, plain.exitCode);
+  const Ended withArgs = Run("n\ny\n", GetParam());
+  EXPECT_EQ(withArgs.exitCode(), plain.exitCode());
   EXPECT_EQ(withArgs.out, plain.out);
   EXPECT_EQ(withArgs.err, plain.err);
   EXPECT_EQ(ReadBytes(settings_), plainFile);
@@ -238,8 +183,8 @@ TEST_F(EndToEndTest, LongFolderPathAndLongValue) {
   // Its name is 3000 characters, far past the 1023 that a fixed buffer would keep.
   PutSettings("long-value.ini");
 
-  const RunResult result = Run("y\nn\n");
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const Ended result = Run("y\nn\n");
+  EXPECT_EQ(result.exitCode(), 0) << result.err;
   EXPECT_EQ(ReadBytes(settings_), ReadBytes(kFixtures / "long-value.yes-no.ini"));
 }
 
@@ -299,8 +244,8 @@ TEST_F(EndToEndTest, SymbolicLinksStayAndTheirTargetIsUpdated) {
   fs::create_symlink("../data/channels.ini", links / "Tavimo.ini");
   fs::create_symlink(links / "Tavimo.ini", settings_);
 
-  const RunResult result = Run("y\ny\n");
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const Ended result = Run("y\ny\n");
+  EXPECT_EQ(result.exitCode(), 0) << result.err;
   ASSERT_TRUE(fs::is_symlink(settings_));
   EXPECT_EQ(fs::read_symlink(settings_), links / "Tavimo.ini");
   ASSERT_TRUE(fs::is_symlink(links / "Tavimo.ini"));
@@ -330,8 +275,8 @@ TEST_F(EndToEndTest, SaveKeepsPermissionsAndOwner) {
     ASSERT_EQ(::stat(settings_.c_str(), &before), 0);
   }
 
-  const RunResult result = Run("y\nn\n");
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const Ended result = Run("y\nn\n");
+  EXPECT_EQ(result.exitCode(), 0) << result.err;
   struct stat after {};
   ASSERT_EQ(::stat(settings_.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0660u);
@@ -381,7 +326,6 @@ class FailureTest : public EndToEndTest, public testing::WithParamInterface<Fail
     if (!smallDisk_.empty()) {
       EXPECT_EQ(::umount(smallDisk_.c_str()), 0);
     }
-    EndToEndTest::TearDown();
   }
 
   // A file system that holds the tool and the settings file with no room for another copy of
@@ -469,11 +413,11 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
   const std::set<std::string> namesBefore = Names(app_);
 
   // Without root's way past permissions; a folder in the way or a full disk must stop even root.
-  const RunResult result =
+  const Ended result =
       Run(c.answers, {},
           c.obstacle != Obstacle::FolderInPlace && c.obstacle != Obstacle::NamedPipeInPlace &&
               c.obstacle != Obstacle::FullDisk && c.obstacle != Obstacle::TooManyLinks);
-  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.exitCode(), 1);
   EXPECT_EQ(Count(result.err, settings_.string()), c.failures) << result.err;
   // Each message: caption, operation, cause, what to do, path.
   EXPECT_EQ(Count(result.err, "\n" + std::string(c.cause) + "\n"), c.failures) << result.err;
@@ -501,16 +445,56 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
 }
 
 const FailureCase kFailureCases[] = {
-    {"UnwritableFolderYesYes", Obstacle::UnwritableFolder, "y\ny\n", 2, kAccessDenied},
-    {"UnwritableFolderYesNo", Obstacle::UnwritableFolder, "y\nn\n", 1, kAccessDenied},
-    {"UnwritableFileYesYes", Obstacle::UnwritableFile, "y\ny\n", 2, kAccessDenied},
-    {"UnreadableFileYesYes", Obstacle::UnreadableFile, "y\ny\n", 2, kAccessDenied},
-    {"FullDiskYesYes", Obstacle::FullDisk, "y\ny\n", 2, kDiskFull},
-    {"FullDiskNoYes", Obstacle::FullDisk, "n\ny\n", 1, kDiskFull},
-    {"FolderInPlaceYesNo", Obstacle::FolderInPlace, "y\nn\n", 1, kNotAFile},
-    {"FolderInPlaceNoYes", Obstacle::FolderInPlace, "n\ny\n", 1, kNotAFile},
-    {"NamedPipeInPlaceYesYes", Obstacle::NamedPipeInPlace, "y\ny\n", 2, kNotAFile},
-    {"TooManyLinksYesYes", Obstacle::TooManyLinks, "y\ny\n", 2, kTooManyLinks},
+    {.name = "UnwritableFolderYesYes",
+     .obstacle = Obstacle::UnwritableFolder,
+     .answers = "y\ny\n",
+     .failures = 2,
+     .cause = kAccessDenied},
+    {.name = "UnwritableFolderYesNo",
+     .obstacle = Obstacle::UnwritableFolder,
+     .answers = "y\nn\n",
+     .failures = 1,
+     .cause = kAccessDenied},
+    {.name = "UnwritableFileYesYes",
+     .obstacle = Obstacle::UnwritableFile,
+     .answers = "y\ny\n",
+     .failures = 2,
+     .cause = kAccessDenied},
+    {.name = "UnreadableFileYesYes",
+     .obstacle = Obstacle::UnreadableFile,
+     .answers = "y\ny\n",
+     .failures = 2,
+     .cause = kAccessDenied},
+    {.name = "FullDiskYesYes",
+     .obstacle = Obstacle::FullDisk,
+     .answers = "y\ny\n",
+     .failures = 2,
+     .cause = kDiskFull},
+    {.name = "FullDiskNoYes",
+     .obstacle = Obstacle::FullDisk,
+     .answers = "n\ny\n",
+     .failures = 1,
+     .cause = kDiskFull},
+    {.name = "FolderInPlaceYesNo",
+     .obstacle = Obstacle::FolderInPlace,
+     .answers = "y\nn\n",
+     .failures = 1,
+     .cause = kNotAFile},
+    {.name = "FolderInPlaceNoYes",
+     .obstacle = Obstacle::FolderInPlace,
+     .answers = "n\ny\n",
+     .failures = 1,
+     .cause = kNotAFile},
+    {.name = "NamedPipeInPlaceYesYes",
+     .obstacle = Obstacle::NamedPipeInPlace,
+     .answers = "y\ny\n",
+     .failures = 2,
+     .cause = kNotAFile},
+    {.name = "TooManyLinksYesYes",
+     .obstacle = Obstacle::TooManyLinks,
+     .answers = "y\ny\n",
+     .failures = 2,
+     .cause = kTooManyLinks},
 };
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, FailureTest, testing::ValuesIn(kFailureCases),

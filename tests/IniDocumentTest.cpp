@@ -18,6 +18,7 @@
 #include "FailureOf.h"
 #include "Utf16LeBytes.h"
 #include "settings/engine/IniDocument.h"
+#include "settings/posix/DiskCalls_posix.h"
 #include "text/TextEncoding.h"
 
 namespace {
@@ -436,7 +437,7 @@ TEST(IniDocumentTest, SectionOfFourGibibytesFailsAsSuch) {
   ASSERT_EQ(::pwrite(descriptor, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
   ASSERT_EQ(::pwrite(descriptor, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
             static_cast<ssize_t>(tail.size()));
-  IniDocument document(ByteSource::OfFile(descriptor, size));
+  IniDocument document(ByteSource::OfFile(descriptor, size, DiskCalls::Real()));
   const SettingsFailure failure = FailureOf([&] { document.Read(u"big", u"k"); });
   EXPECT_EQ(failure.kind, FailureKind::SectionTooLarge);
   EXPECT_EQ(failure.detail, u"[big]");

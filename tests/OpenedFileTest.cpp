@@ -47,8 +47,8 @@ TEST_F(OpenedFileTest, BytesAreReadWhereAsked) {
   WriteBytes(path, text);
   const OpenedFile opened = OpenedFile::Open(path);
   ASSERT_TRUE(opened.exists());
-  const ByteSource source =
-      ByteSource::OfFile(opened.descriptor(), static_cast<std::uint64_t>(opened.status().st_size));
+  const ByteSource source = ByteSource::OfFile(
+      opened.descriptor(), static_cast<std::uint64_t>(opened.status().st_size), opened.disk());
   std::array<char, 4096> buffer{};
   for (const std::size_t offset : {0, 1, 65535, 199000, 199999, 200000}) {
     SCOPED_TRACE(offset);

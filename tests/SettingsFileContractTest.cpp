@@ -19,7 +19,6 @@ class SettingsFileContractTest : public test_files::TemporaryFolderTest,
                                  public testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
-    TemporaryFolderTest::SetUp();
     if (std::string_view(GetParam()) == "file") {
       const auto path = folder_ / "Tavimo.ini";
       test_files::WriteBytes(path, "[S]\r\nk=old\r\ngone=here\r\n");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -41,18 +42,46 @@ inline std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-// A folder of its own for each test, removed with all it holds when the test ends.
-class TemporaryFolderTest : public testing::Test {
- protected:
-  void SetUp() override {
+// A new folder under the temporary folder, removed with all it holds when it goes. Other users
+// may pass through it, so that a run as nobody reaches a tool inside. Folders a test made
+// read-only are made writable again first, and a tree too deep for paths is removed by rm.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
     std::random_device random;
     do {  // a name no other test has taken: the folder is new
-      folder_ = fs::temp_directory_path() / ("tavimo-test." + std::to_string(random()));
-    } while (!fs::create_directory(folder_));
+      path_ = fs::temp_directory_path() / ("tavimo-test." + std::to_string(random()));
+    } while (!fs::create_directory(path_));
+    fs::permissions(path_, fs::perms(0755));
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  ~TemporaryFolder() {
+    std::error_code error;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+    for (fs::recursive_directory_iterator it(path_, error), end; !error && it != end;
+         it.increment(error)) {
+      if (!it->is_symlink() && it->is_directory()) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+      }
+    }
+    fs::remove_all(path_, error);
+    if (error && std::system(("rm -rf '" + path_.string() + "'").c_str()) != 0) {
+      ADD_FAILURE() << "could not remove " << path_;
+    }
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-  fs::path folder_;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A folder of its own for each test.
+class TemporaryFolderTest : public testing::Test {
+ protected:
+  TemporaryFolder temporary_;
+  const fs::path folder_ = temporary_.path();
 };
 
 }  // namespace test_files

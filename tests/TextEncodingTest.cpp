@@ -87,6 +87,8 @@ TEST(TextEncodingTest, DecodesUtf8AndEscapesEachByteOfInvalidSequences) {
       {"\xDF\xBF", u"\u07FF"},
       {"\xC1\xBF", u"\xDCC1\xDCBF"},  // overlong: U+007F
       {"\xE8\xA1\xA8", u"\u8868"},
+      {"\xF0\x90\x80\x80", u"\U00010000"},  // the first past 16 bits: D800 DC00
+      {"\xF0\xA0\x80\x80", u"\U00020000"},  // its low surrogate DC00 too: D840 DC00
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
       {"\xC0\x80", u"\xDCC0\xDC80"},            // overlong NUL
@@ -166,6 +168,7 @@ TEST(TextEncodingTest, RefusesCharactersThatWouldReadBackDifferently) {
       {u"\u301C", TextEncoding::Cp932},      // best fit 0x8160 reads back as U+FF5E
       {u"\U0001F600", TextEncoding::Cp932},  // no such character
       {u"a\xD800", TextEncoding::Cp932},     // lone high surrogate
+      {u"\xDC00", TextEncoding::Cp932},      // the escape of byte 0, which reads back as NUL
       {u"\xDC81"
        "A",
        TextEncoding::Cp932},  // escaped lead byte + "A" reads as one kanji

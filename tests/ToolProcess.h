@@ -46,32 +46,29 @@ struct Ended {
   int status;            // as wait4 gives it
   long peakKilobytes;    // the child's peak resident set
   std::string out, err;  // what it printed
+
+  // As a shell gives it: the exit status, or 128 and the signal that ended it.
+  int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 };
 
-// A fresh folder under the temporary folder holding "app/TavimoMigration"; answers and output
-// files stay outside app, so that app holds only what the tool leaves there.
+// A fresh temporary folder holding "app/TavimoMigration"; answers and output files stay outside
+// app, so that app holds only what the tool leaves there.
 class ToolFolder {
  public:
-  ToolFolder() {
-    std::string root = (fs::temp_directory_path() / "tavimo-faults-XXXXXX").string();
-    if (::mkdtemp(root.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
-      return;
-    }
-    root_ = root;
-    fs::create_directories(app());
-    fs::copy_file(TAVIMO_BINARY, app() / "TavimoMigration");
-    fs::permissions(app() / "TavimoMigration", fs::perms(0755));
-  }
-  ~ToolFolder() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  ToolFolder(const ToolFolder&) = delete;
-  ToolFolder& operator=(const ToolFolder&) = delete;
+  ToolFolder() { Install(root() / "app"); }
 
-  fs::path app() const { return root_ / "app"; }
-  fs::path settings() const { return app() / "Tavimo.ini"; }
+  // A copy of the tool in folder, which becomes the one Tavimo.ini is looked for in.
+  void Install(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    fs::copy_file(TAVIMO_BINARY, folder / "TavimoMigration");
+    fs::permissions(folder / "TavimoMigration", fs::perms(0755));
+    app_ = folder;
+  }
+
+  const fs::path& root() const { return root_.path(); }
+  const fs::path& app() const { return app_; }
+  fs::path settings() const { return app_ / "Tavimo.ini"; }
 
   // Starts the tool with the answers on standard input; -1 when it could not be started. A plain
   // fork, not posix_spawn: a child that shares the test's memory until it runs the tool would
@@ -80,13 +77,14 @@ class ToolFolder {
   // traced tool stops at its start for the test to trace it (ptrace). Copies that run at the same
   // time need tags of their own for their answers and output.
   pid_t Start(std::string_view answers, std::vector<std::string> wrapper = {}, bool traced = false,
-              const std::string& tag = "") {
-    WriteBytes(root_ / ("answers" + tag), answers);
-    const std::string in = (root_ / ("answers" + tag)).string(),
-                      out = (root_ / ("stdout" + tag)).string(),
-                      err = (root_ / ("stderr" + tag)).string(),
+              const std::string& tag = "", const std::vector<std::string>& arguments = {}) {
+    WriteBytes(root() / ("answers" + tag), answers);
+    const std::string in = (root() / ("answers" + tag)).string(),
+                      out = (root() / ("stdout" + tag)).string(),
+                      err = (root() / ("stderr" + tag)).string(),
                       program = (app() / "TavimoMigration").string();
     wrapper.push_back(program);
+    wrapper.insert(wrapper.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : wrapper) {
       argv.push_back(word.data());
@@ -119,16 +117,18 @@ class ToolFolder {
 
   // What a tool that ended with status printed.
   Ended Output(int status, const rusage& usage, const std::string& tag = "") {
-    return {status, usage.ru_maxrss, ReadBytes(root_ / ("stdout" + tag)),
-            ReadBytes(root_ / ("stderr" + tag))};
+    return {status, usage.ru_maxrss, ReadBytes(root() / ("stdout" + tag)),
+            ReadBytes(root() / ("stderr" + tag))};
   }
 
-  Ended Run(std::string_view answers, std::vector<std::string> wrapper = {}) {
-    return Wait(Start(answers, std::move(wrapper)));
+  Ended Run(std::string_view answers, std::vector<std::string> wrapper = {},
+            const std::vector<std::string>& arguments = {}) {
+    return Wait(Start(answers, std::move(wrapper), false, "", arguments));
   }
 
  private:
-  fs::path root_;
+  test_files::TemporaryFolder root_;
+  fs::path app_;
 };
 
 }  // namespace tool_process

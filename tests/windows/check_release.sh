@@ -6,6 +6,8 @@
 #
 #   bash tests/windows/check_release.sh
 set -euo pipefail
+# Hermetic: a publisher's shell exports these after a release; each case here gives its own.
+unset RELEASE_PUBLISHER RELEASE_PAGE ${!SIGNING_@}
 cd "$(dirname "$0")/../.."
 root="$PWD"
 source tests/windows/checks.sh

@@ -11,6 +11,8 @@
 # (scripts/wine32.sh). Prints one "ok - …" / "not ok - …" line per check;
 # exits non-zero when one failed.
 set -euo pipefail
+# Hermetic: a publisher's shell exports these after a release; each case here gives its own.
+unset RELEASE_PUBLISHER RELEASE_PAGE ${!SIGNING_@}
 source "$(dirname "$0")/box-script.sh" signing '' "$@"
 
 cd "$(dirname "$0")/../.."

@@ -10,6 +10,8 @@
 # Needs no Wine (tests/windows/check_signing.sh runs a signed executable). Prints one "ok - …" /
 # "not ok - …" line per check; exits non-zero when one failed. The server is stopped on exit.
 set -euo pipefail
+# Hermetic: a publisher's shell exports these after a release; each case here gives its own.
+unset RELEASE_PUBLISHER RELEASE_PAGE ${!SIGNING_@}
 cd "$(dirname "$0")/../.."
 source tests/windows/checks.sh
 bash scripts/install-packages.sh openssl osslsigncode softhsm2 gnutls-bin libengine-pkcs11-openssl \

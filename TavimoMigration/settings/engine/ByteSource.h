@@ -9,12 +9,12 @@
 #include <string_view>
 #include <variant>
 
-// How an open file's bytes are read: pread, or in a test a disk that fails (the native edge's
-// table of disk calls, settings/posix/DiskCalls.h, is one).
+// How an open file's bytes are read: as pread reads them. The native edge's table of disk calls
+// (settings/posix/DiskCalls_posix.h) is one, the real calls or a test's disk that fails.
 class FileReads {
  public:
   virtual ~FileReads() = default;
-  virtual ssize_t Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const;
+  virtual ssize_t Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const = 0;
 };
 
 // The bytes a settings document is read from: an open file, read where asked, or text held in
@@ -25,7 +25,7 @@ class ByteSource {
   ByteSource(std::string text = {});  // NOLINT(google-explicit-constructor)
   // The first size bytes of the open regular file, which the caller keeps open, read through
   // reads (which the caller keeps too).
-  static ByteSource OfFile(int descriptor, std::uint64_t size, const FileReads& reads = kPread);
+  static ByteSource OfFile(int descriptor, std::uint64_t size, const FileReads& reads);
 
   std::uint64_t size() const { return size_; }
   // The open file; -1 for text held in memory.
@@ -39,10 +39,8 @@ class ByteSource {
   std::string Read(std::uint64_t offset, std::uint64_t size) const;
 
  private:
-  static const FileReads kPread;
-
   std::string text_;
-  const FileReads* reads_ = &kPread;
+  const FileReads* reads_ = nullptr;  // for an open file
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
 };

@@ -151,7 +151,7 @@ std::vector<FilePiece> IniDocument::Pieces() const {
   for (const auto& [begin, section] : splitSections_) {
     // What stands before a header line ends with a line break, or is the byte-order mark.
     pieces.Copy({copiedTo, begin - copiedTo}, false);
-    AddSection(pieces, section);
+    PutSectionPieces(pieces, section);
     copiedTo = begin + section.bytes.size();
   }
   // The rest of the file; the half unit, while it remains, stays its last byte.
@@ -159,12 +159,12 @@ std::vector<FilePiece> IniDocument::Pieces() const {
   pieces.Copy({copiedTo, end - copiedTo}, textEndsOpen_);
   for (const Section& section : addedSections_) {
     pieces.EndLine();
-    AddSection(pieces, section);
+    PutSectionPieces(pieces, section);
   }
   return pieces.Take();
 }
 
-void IniDocument::AddSection(PieceList& pieces, const Section& section) const {
+void IniDocument::PutSectionPieces(PieceList& pieces, const Section& section) const {
   // A rewritten key line keeps its line ending; the file's last line, which has none, gets one.
   std::size_t copiedTo = 0;
   for (const auto& [index, content] : section.rewritten) {

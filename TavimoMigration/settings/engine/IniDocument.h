@@ -106,8 +106,9 @@ class IniDocument {
   // one. A text of nothing but the byte-order mark counts: Windows starts what it adds to a
   // UTF-16LE file of its mark alone with a line break.
   bool TextEndsOpen() const;
-  // The section's bytes as they are now: its lines, rewritten ones replaced, added ones inserted.
-  void AddSection(PieceList& pieces, const Section& section) const;
+  // Puts the section's bytes as they are now in pieces: its lines, rewritten ones replaced, added
+  // ones inserted.
+  void PutSectionPieces(PieceList& pieces, const Section& section) const;
   // The first key line of the section named key, or none.
   std::optional<KeyLine> FindKeyLine(const Section& section, std::u16string_view key) const;
   std::string_view KeyLineContent(const Section& section, KeyLine line) const;

@@ -1,17 +1,9 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "settings/SettingsFile.h"
 #include "settings/engine/ByteSource.h"
-
-ssize_t FileReads::Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const {
-  return ::pread(descriptor, buffer, size, offset);
-}
-
-const FileReads ByteSource::kPread;
 
 ByteSource::ByteSource(std::string text) : text_(std::move(text)), size_(text_.size()) {}
 

@@ -9,42 +9,64 @@
 
 #include "settings/engine/ByteSource.h"
 
-// Every call that opening and saving the settings file make on the file system, one virtual call
-// for each system or library call, the real one by default. A save meets file systems that refuse
-// some calls (FUSE, NFS and SMB mounts, an NTFS partition through ntfs-3g among them) and disks
-// that fail; tests give it a table that refuses or fails any call, so that every path and every
-// failure is run. Each returns what its call returns and sets errno as it does.
+struct error_context;  // attr_copy_fd's, which the tool never passes
+
+// Every call that opening and saving the settings file make on the file system, written once:
+// X(Name, call, result, parameters, arguments) for each system or library call, which takes and
+// returns what the call does and sets errno as it does. From this list come DiskCalls below, its
+// real calls (DiskCalls_posix.cpp), and the tests' names and fault-injecting fake.
+#define TAVIMO_DISK_CALLS(X)                                                                      \
+  /* Opening, locking and telling the file (OpenedFile). */                                       \
+  X(Open, open, int, (const char* path, int flags, mode_t mode), (path, flags, mode))             \
+  X(Flock, flock, int, (int descriptor, int operation), (descriptor, operation))                  \
+  X(Fstat, fstat, int, (int descriptor, struct stat* status), (descriptor, status))               \
+  X(Lstat, lstat, int, (const char* path, struct stat* status), (path, status))                   \
+  X(Readlink, readlink, ssize_t, (const char* path, char* buffer, std::size_t size),              \
+    (path, buffer, size))                                                                         \
+  X(Pread, pread, ssize_t, (int descriptor, void* buffer, std::size_t size, off_t offset),        \
+    (descriptor, buffer, size, offset))                                                           \
+  /* Making the new file (TemporaryFile, ReplaceFileAtomically). */                               \
+  X(Faccessat, faccessat, int, (int folder, const char* path, int mode, int flags),               \
+    (folder, path, mode, flags))                                                                  \
+  X(Mkostemp, mkostemp, int, (char* pattern, int flags), (pattern, flags))                        \
+  X(Writev, writev, ssize_t, (int descriptor, const iovec* parts, int count),                     \
+    (descriptor, parts, count))                                                                   \
+  X(CopyFileRange, copy_file_range, ssize_t,                                                      \
+    (int from, off_t* fromOffset, int to, off_t* toOffset, std::size_t size, unsigned int flags), \
+    (from, fromOffset, to, toOffset, size, flags))                                                \
+  X(SyncFileRange, sync_file_range, int,                                                          \
+    (int descriptor, off_t offset, off_t size, unsigned int flags),                               \
+    (descriptor, offset, size, flags))                                                            \
+  X(Fsync, fsync, int, (int descriptor), (descriptor)) /* the new file, then the folder */        \
+  X(Fchown, fchown, int, (int descriptor, uid_t owner, gid_t group), (descriptor, owner, group))  \
+  X(Fchmod, fchmod, int, (int descriptor, mode_t mode), (descriptor, mode))                       \
+  X(AclExtendedFd, acl_extended_fd, int, (int descriptor), (descriptor))                          \
+  X(AclGetFd, acl_get_fd, acl_t, (int descriptor), (descriptor))                                  \
+  X(AclSetFd, acl_set_fd, int, (int descriptor, acl_t acl), (descriptor, acl))                    \
+  /* Every extended attribute but the access control lists. */                                    \
+  X(AttrCopyFd, attr_copy_fd, int,                                                                \
+    (const char* fromPath, int from, const char* toPath, int to,                                  \
+     int (*check)(const char*, error_context*), error_context* context),                          \
+    (fromPath, from, toPath, to, check, context))                                                 \
+  X(Close, close, int, (int descriptor), (descriptor))                                            \
+  X(Linkat, linkat, int,                                                                          \
+    (int fromFolder, const char* from, int toFolder, const char* to, int flags),                  \
+    (fromFolder, from, toFolder, to, flags))                                                      \
+  X(Renameat2, renameat2, int,                                                                    \
+    (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags),         \
+    (fromFolder, from, toFolder, to, flags))                                                      \
+  X(Unlink, unlink, int, (const char* path), (path))
+
+// The calls of the list, one virtual call each, the real one by default. A save meets file
+// systems that refuse some calls (FUSE, NFS and SMB mounts, an NTFS partition through ntfs-3g
+// among them) and disks that fail; tests give it a table that refuses or fails any call, so that
+// every path and every failure is run. The engine's reads (FileReads) are its pread.
 class DiskCalls : public FileReads {
  public:
-  // Opening, locking and telling the file (OpenedFile).
-  virtual int Open(const char* path, int flags, mode_t mode) const;  // open
-  virtual int Flock(int descriptor, int operation) const;
-  virtual int Fstat(int descriptor, struct stat* status) const;
-  virtual int Lstat(const char* path, struct stat* status) const;
-  virtual ssize_t Readlink(const char* path, char* buffer, std::size_t size) const;
-  ssize_t Pread(int descriptor, void* buffer, std::size_t size, off_t offset) const override;
-
-  // Making the new file (TemporaryFile).
-  virtual int Faccessat(int folder, const char* path, int mode, int flags) const;
-  virtual int Mkostemp(char* pattern, int flags) const;
-  virtual ssize_t Writev(int descriptor, const iovec* parts, int count) const;
-  // As copy_file_range without flags, from the offset given to where the new file stands.
-  virtual ssize_t CopyFileRange(int from, off_t* offset, int to, std::size_t size) const;
-  virtual int SyncFileRange(int descriptor, off_t offset, off_t size, unsigned int flags) const;
-  virtual int Fsync(int descriptor) const;  // the new file, and the folder after the rename
-  virtual int Fchown(int descriptor, uid_t owner, gid_t group) const;
-  virtual int Fchmod(int descriptor, mode_t mode) const;
-  virtual int AclExtendedFd(int descriptor) const;
-  virtual acl_t AclGetFd(int descriptor) const;
-  virtual int AclSetFd(int descriptor, acl_t acl) const;
-  // attr_copy_fd: every extended attribute but the access control lists.
-  virtual int AttrCopyFd(int from, int to) const;
-  virtual int Close(int descriptor) const;
-  virtual int Linkat(int fromFolder, const char* from, int toFolder, const char* to,
-                     int flags) const;
-  virtual int Renameat2(int fromFolder, const char* from, int toFolder, const char* to,
-                        unsigned int flags) const;
-  virtual int Unlink(const char* path) const;
+#define TAVIMO_DISK_CALL(Name, call, result, parameters, arguments) \
+  virtual result Name parameters const;
+  TAVIMO_DISK_CALLS(TAVIMO_DISK_CALL)
+#undef TAVIMO_DISK_CALL
 
   // The system's own calls, which every run of the tool uses.
   static const DiskCalls& Real();

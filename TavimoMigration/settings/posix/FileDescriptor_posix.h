@@ -1,22 +1,24 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
-// An open file descriptor, closed when it goes out of scope.
+#include "settings/posix/DiskCalls_posix.h"
+
+// An open file descriptor, closed through its disk calls when it goes out of scope.
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
+  FileDescriptor() = default;
+  FileDescriptor(int descriptor, const DiskCalls& disk) : descriptor_(descriptor), disk_(&disk) {}
   FileDescriptor(FileDescriptor&& other) noexcept
-      : descriptor_(std::exchange(other.descriptor_, -1)) {}
+      : descriptor_(std::exchange(other.descriptor_, -1)), disk_(other.disk_) {}
   FileDescriptor& operator=(FileDescriptor&& other) noexcept {
     std::swap(descriptor_, other.descriptor_);
+    std::swap(disk_, other.disk_);
     return *this;
   }
   ~FileDescriptor() {
     if (descriptor_ >= 0) {
-      ::close(descriptor_);
+      disk_->Close(descriptor_);
     }
   }
   int get() const { return descriptor_; }
@@ -25,5 +27,6 @@ class FileDescriptor {
   int Release() { return std::exchange(descriptor_, -1); }
 
  private:
-  int descriptor_;
+  int descriptor_ = -1;
+  const DiskCalls* disk_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "settings/posix/IniSettingsFile_posix.h"
 
-#include "settings/posix/AtomicFile_posix.h"
+#include "settings/posix/ReplaceFile_posix.h"
 
 IniSettingsFile::IniSettingsFile(OpenedFile opened) : opened_(std::move(opened)), read_(Source()) {}
 

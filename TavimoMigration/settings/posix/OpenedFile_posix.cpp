@@ -77,7 +77,7 @@ OpenedFile OpenedFile::Open(const std::filesystem::path& path, const DiskCalls& 
   const std::filesystem::path folder =
       opened.path_.has_parent_path() ? opened.path_.parent_path() : std::filesystem::path(".");
   opened.folderLock_ =
-      FileDescriptor(disk.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+      FileDescriptor(disk.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), disk);
   if (opened.folderLock_.get() < 0) {
     ThrowErrno();
   }
@@ -88,7 +88,7 @@ OpenedFile OpenedFile::Open(const std::filesystem::path& path, const DiskCalls& 
   }
   // O_NONBLOCK: a FIFO in the file's place must not hang the open; it fails the check below.
   opened.file_ =
-      FileDescriptor(disk.Open(opened.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+      FileDescriptor(disk.Open(opened.path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0), disk);
   if (!opened.exists()) {
     if (errno != ENOENT) {
       ThrowErrno();

@@ -19,10 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "FaultyDisk.h"
 #include "TestFiles.h"
 #include "Utf16LeBytes.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/posix/AtomicFile_posix.h"
+#include "settings/posix/ReplaceFile_posix.h"
+#include "settings/posix/TemporaryFile_posix.h"
 
 namespace {
 
@@ -31,60 +33,7 @@ using test_files::Names;
 using test_files::ReadBytes;
 using test_files::WriteBytes;
 
-// The save's disk calls as a file system that refuses some of them, as FUSE, NFS and SMB mounts
-// do (an NTFS partition through ntfs-3g among them), or that takes few bytes at a time.
-class FakeDisk final : public DiskCalls {
- public:
-  int copyError = 0;  // errno of every copy within the kernel after the first copiesMade; 0: none
-  int copiesMade = 0;
-  int unnamedError = 0;                  // errno of every unnamed file asked for; 0: none
-  int folderSyncError = 0;               // errno of every flush of the folder; 0: none
-  std::size_t bytesPerWrite = SIZE_MAX;  // the most a write takes; 0: it takes nothing
-  std::function<void()> beforeWrite;     // run at every write, mid-save
-
-  mutable int copiesAsked = 0;
-
-  ssize_t Writev(int descriptor, const iovec* parts, int count) const override {
-    if (beforeWrite) {
-      beforeWrite();
-    }
-    if (bytesPerWrite == 0) {
-      errno = EDOM;  // stale: no call failed
-      return 0;
-    }
-    std::vector<iovec> taken;
-    for (std::size_t left = bytesPerWrite; left > 0 && taken.size() < std::size_t(count);) {
-      const iovec part = parts[taken.size()];
-      taken.push_back({part.iov_base, std::min(part.iov_len, left)});
-      left -= taken.back().iov_len;
-    }
-    return DiskCalls::Writev(descriptor, taken.data(), static_cast<int>(taken.size()));
-  }
-  ssize_t CopyFileRange(int from, off_t* offset, int to, std::size_t size) const override {
-    if (copyError != 0 && copiesAsked++ >= copiesMade) {
-      errno = copyError;
-      return -1;
-    }
-    return DiskCalls::CopyFileRange(from, offset, to, size);
-  }
-  int Open(const char* path, int flags, mode_t mode) const override {
-    if (unnamedError != 0 && (flags & O_TMPFILE) == O_TMPFILE) {
-      errno = unnamedError;
-      return -1;
-    }
-    return DiskCalls::Open(path, flags, mode);
-  }
-  int Fsync(int descriptor) const override {
-    struct stat status {};
-    if (folderSyncError != 0 && ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-      errno = folderSyncError;
-      return -1;
-    }
-    return DiskCalls::Fsync(descriptor);
-  }
-};
-
-class AtomicFileTest : public test_files::TemporaryFolderTest {
+class ReplaceFileTest : public test_files::TemporaryFolderTest {
  protected:
   // Opens the file and replaces it with the two pieces.
   static void Replace(const fs::path& path, std::string_view first, std::string_view second,
@@ -118,45 +67,52 @@ class AtomicFileTest : public test_files::TemporaryFolderTest {
 // it: the plain copy where the kernel refuses to copy (from the start, or after some calls), a
 // named temporary file where there is no unnamed one, writes that take a few bytes at a time, a
 // folder that cannot be flushed after the rename (the file is saved by then).
-TEST_F(AtomicFileTest, EveryPathOfTheSaveWritesTheSameFile) {
+TEST_F(ReplaceFileTest, EveryPathOfTheSaveWritesTheSameFile) {
   const fs::path path = folder_ / "Tavimo.ini";
   const std::string text = SeveralMegabytes();
+  // The calls that file systems refuse, as FUSE, NFS and SMB mounts do (an NTFS partition through
+  // ntfs-3g among them), or that take few bytes at a time.
   const struct {
     const char* name;
-    std::function<void(FakeDisk&)> refuse;
+    std::vector<Fault> refused;
     bool named;  // a named temporary file stands beside the file mid-save
   } paths[] = {
-      {"all calls work", [](FakeDisk&) {}, false},
-      {"no copy (EXDEV)", [](FakeDisk& disk) { disk.copyError = EXDEV; }, false},
-      {"no copy (EINVAL)", [](FakeDisk& disk) { disk.copyError = EINVAL; }, false},
-      {"no copy (ENOSYS)", [](FakeDisk& disk) { disk.copyError = ENOSYS; }, false},
-      {"no copy (EOPNOTSUPP)", [](FakeDisk& disk) { disk.copyError = EOPNOTSUPP; }, false},
-      {"no copy after the first call (EXDEV)",
-       [](FakeDisk& disk) {
-         disk.copyError = EXDEV;
-         disk.copiesMade = 1;
-       },
-       false},
-      {"no unnamed file (EOPNOTSUPP)", [](FakeDisk& disk) { disk.unnamedError = EOPNOTSUPP; },
-       true},
-      {"no unnamed file (EISDIR)", [](FakeDisk& disk) { disk.unnamedError = EISDIR; }, true},
-      {"no unnamed file (EINVAL)", [](FakeDisk& disk) { disk.unnamedError = EINVAL; }, true},
-      {"folder not flushed (EIO)", [](FakeDisk& disk) { disk.folderSyncError = EIO; }, false},
-      {"no copy, no unnamed file, 4096 bytes a write, folder not flushed",
-       [](FakeDisk& disk) {
-         disk.copyError = EOPNOTSUPP;
-         disk.unnamedError = EOPNOTSUPP;
-         disk.bytesPerWrite = 4096;
-         disk.folderSyncError = EINVAL;
-       },
-       true},
+      {.name = "all calls work", .refused = {}, .named = false},
+      {.name = "no copy (EXDEV)",
+       .refused = {{Call::CopyFileRange, 0, EXDEV, kEvery}},
+       .named = false},
+      {.name = "no copy (EINVAL)",
+       .refused = {{Call::CopyFileRange, 0, EINVAL, kEvery}},
+       .named = false},
+      {.name = "no copy (ENOSYS)",
+       .refused = {{Call::CopyFileRange, 0, ENOSYS, kEvery}},
+       .named = false},
+      {.name = "no copy (EOPNOTSUPP)",
+       .refused = {{Call::CopyFileRange, 0, EOPNOTSUPP, kEvery}},
+       .named = false},
+      {.name = "no copy after the first call (EXDEV)",
+       .refused = {{Call::CopyFileRange, 1, EXDEV, kEvery}},
+       .named = false},
+      {.name = "no unnamed file (EOPNOTSUPP)", .refused = {kNoUnnamedFile}, .named = true},
+      {.name = "no unnamed file (EISDIR)",
+       .refused = {{Call::Open, kUnnamed, EISDIR, kEvery}},
+       .named = true},
+      {.name = "no unnamed file (EINVAL)",
+       .refused = {{Call::Open, kUnnamed, EINVAL, kEvery}},
+       .named = true},
+      {.name = "folder not flushed (EIO)", .refused = {{Call::Fsync, 1, EIO}}, .named = false},
+      {.name = "no copy, no unnamed file, 4000 bytes a write, folder not flushed",
+       .refused = {{Call::CopyFileRange, 0, EOPNOTSUPP, kEvery},
+                   kNoUnnamedFile,
+                   {Call::Writev, 0, kShort, kEvery},
+                   {Call::Fsync, 1, EINVAL}},
+       .named = true},
   };
-  for (const auto& [name, refuse, named] : paths) {
+  for (const auto& [name, refused, named] : paths) {
     SCOPED_TRACE(name);
     WriteBytes(path, text);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    FakeDisk disk;
-    refuse(disk);
+    FaultyDisk disk(refused);
     std::set<std::string> namesMidSave;
     disk.beforeWrite = [&] { namesMidSave = Names(folder_); };
     EXPECT_NO_THROW(Wrap(path, disk));
@@ -171,33 +127,33 @@ TEST_F(AtomicFileTest, EveryPathOfTheSaveWritesTheSameFile) {
       ASSERT_EQ(namesMidSave.size(), 2u);
       EXPECT_EQ(namesMidSave.begin()->substr(0, 12), ".Tavimo.ini.");
     }
-    if (disk.copyError != 0) {
-      // The kernel was asked, and the copy went on without it.
-      EXPECT_EQ(disk.copiesAsked, disk.copiesMade + 1);
+    for (const Fault& fault : refused) {
+      if (fault.call == Call::CopyFileRange) {
+        // The kernel was asked once more after its copies, and the copy went on without it.
+        EXPECT_EQ(disk.Count(Call::CopyFileRange), fault.nth + 1);
+      }
     }
   }
 }
 
 // What no fallback can help fails the save with the system's reason, and leaves the file as it
 // was: a write that takes nothing says the disk is full, not what an earlier call left in errno.
-TEST_F(AtomicFileTest, FailingDiskFailsTheSave) {
+TEST_F(ReplaceFileTest, FailingDiskFailsTheSave) {
   const fs::path path = folder_ / "Tavimo.ini";
   const std::string text = SeveralMegabytes();
   const struct {
     const char* name;
-    std::function<void(FakeDisk&)> refuse;
+    Fault fault;
     int error;
   } failures[] = {
-      {"copy fails (EIO)", [](FakeDisk& disk) { disk.copyError = EIO; }, EIO},
-      {"folder refuses a file (EACCES)", [](FakeDisk& disk) { disk.unnamedError = EACCES; },
-       EACCES},
-      {"a write takes nothing", [](FakeDisk& disk) { disk.bytesPerWrite = 0; }, ENOSPC},
+      {"copy fails (EIO)", {Call::CopyFileRange, 0, EIO, kEvery}, EIO},
+      {"folder refuses a file (EACCES)", {Call::Open, kUnnamed, EACCES, kEvery}, EACCES},
+      {"a write takes nothing", {Call::Writev, 0, kNothing, kEvery}, ENOSPC},
   };
-  for (const auto& [name, refuse, error] : failures) {
+  for (const auto& [name, fault, error] : failures) {
     SCOPED_TRACE(name);
     WriteBytes(path, text);
-    FakeDisk disk;
-    refuse(disk);
+    FaultyDisk disk({fault});
     const SettingsFailure failure = FailureOf([&] { Wrap(path, disk); });
     EXPECT_EQ(failure.kind, FailureKind::System);
     EXPECT_EQ(failure.code, static_cast<std::uint32_t>(error));
@@ -210,7 +166,7 @@ TEST_F(AtomicFileTest, FailingDiskFailsTheSave) {
 // file behind. A child process saves where there is no unnamed file and stops in its first
 // write, the named file beside the settings file; the signal then ends it as it would have. A
 // signal the run ignores (SIGHUP under nohup) stays ignored, and the save goes on.
-TEST_F(AtomicFileTest, SignalMidSaveLeavesNoTemporaryFile) {
+TEST_F(ReplaceFileTest, SignalMidSaveLeavesNoTemporaryFile) {
   const fs::path path = folder_ / "Tavimo.ini";
   const struct {
     int signal;
@@ -233,8 +189,7 @@ TEST_F(AtomicFileTest, SignalMidSaveLeavesNoTemporaryFile) {
       if (ignored) {
         ::signal(signal, SIG_IGN);
       }
-      FakeDisk disk;
-      disk.unnamedError = EOPNOTSUPP;
+      FaultyDisk disk({kNoUnnamedFile});
       bool stopped = false;
       disk.beforeWrite = [&] {
         char mark = 1;
@@ -280,7 +235,7 @@ TEST_F(AtomicFileTest, SignalMidSaveLeavesNoTemporaryFile) {
 // Another program cuts the file short while the tool works on it: whether the tool then reads or
 // copies the bytes it lost, nothing is saved over the file, and the operation learns that the
 // file changed.
-TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {
+TEST_F(ReplaceFileTest, FileCutShortWhileOpenIsNotSaved) {
   const fs::path path = folder_ / "Tavimo.ini";
   const std::string head = "[Channel_A]\r\nEntry00=old\r\n[General]\r\n;";
   const std::string large = head + std::string(3 * 65536, 'x') + "\r\n[Channel]\r\nEntry00=1\r\n";
@@ -308,7 +263,7 @@ TEST_F(AtomicFileTest, FileCutShortWhileOpenIsNotSaved) {
 }
 
 // A change the reads cannot see (the bytes read are still there) is seen just before the rename.
-TEST_F(AtomicFileTest, FileRewrittenWhileOpenIsNotSaved) {
+TEST_F(ReplaceFileTest, FileRewrittenWhileOpenIsNotSaved) {
   const fs::path path = folder_ / "Tavimo.ini";
   const std::string text = "[Channel_A]\r\nEntry00=old\r\n; " + std::string(100000, 'x') + "\r\n";
   std::string rewritten = text;
@@ -322,7 +277,7 @@ TEST_F(AtomicFileTest, FileRewrittenWhileOpenIsNotSaved) {
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
-TEST_F(AtomicFileTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
+TEST_F(ReplaceFileTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   const fs::path path = folder_ / "Tavimo.ini";
   WriteBytes(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -334,7 +289,7 @@ TEST_F(AtomicFileTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
-TEST_F(AtomicFileTest, ReplaceKeepsOwnerWhenRunAsRoot) {
+TEST_F(ReplaceFileTest, ReplaceKeepsOwnerWhenRunAsRoot) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "only root can give a file to another owner";
   }
@@ -350,7 +305,7 @@ TEST_F(AtomicFileTest, ReplaceKeepsOwnerWhenRunAsRoot) {
 
 // An access control list that gives another user write access, and extended attributes, stay
 // with the file; so do the permission bits, whose group bits are the list's mask.
-TEST_F(AtomicFileTest, ReplaceKeepsAccessControlListAndExtendedAttributes) {
+TEST_F(ReplaceFileTest, ReplaceKeepsAccessControlListAndExtendedAttributes) {
   const fs::path path = folder_ / "Tavimo.ini";
   WriteBytes(path, "old");
   const acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
@@ -380,7 +335,7 @@ TEST_F(AtomicFileTest, ReplaceKeepsAccessControlListAndExtendedAttributes) {
   EXPECT_EQ(ReadBytes(path), "new");
 }
 
-TEST_F(AtomicFileTest, NewFileFollowsTheUmask) {
+TEST_F(ReplaceFileTest, NewFileFollowsTheUmask) {
   const mode_t previous = ::umask(027);
   Replace(folder_ / "Tavimo.ini", "new", "");
   ::umask(previous);
@@ -389,8 +344,27 @@ TEST_F(AtomicFileTest, NewFileFollowsTheUmask) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// The temporary file's life goes one way: written, flushed, committed. A step out of turn is a
+// mistake of the caller's, refused before it touches anything, and the file goes when destroyed.
+TEST_F(ReplaceFileTest, TemporaryFileRefusesStepsOutOfTurn) {
+  const fs::path path = folder_ / "Tavimo.ini";
+  WriteBytes(path, "old");
+  const FaultyDisk disk({kNoUnnamedFile});
+  const OpenedFile opened = OpenedFile::Open(path, disk);
+  {
+    TemporaryFile temporary(opened);
+    EXPECT_THROW(temporary.Commit(opened), std::logic_error);  // not flushed
+    temporary.Flush();
+    EXPECT_THROW(temporary.descriptor(), std::logic_error);  // no more writes
+    EXPECT_THROW(temporary.Flush(), std::logic_error);
+    EXPECT_EQ(Names(folder_).size(), 2u);  // named beside the file
+  }
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+}
+
 // A file that appears where none was when loading is not replaced by the new one.
-TEST_F(AtomicFileTest, FileThatAppearedIsNotSavedOver) {
+TEST_F(ReplaceFileTest, FileThatAppearedIsNotSavedOver) {
   const fs::path path = folder_ / "Tavimo.ini";
   const OpenedFile opened = OpenedFile::Open(path);
   WriteBytes(path, "theirs");
@@ -400,7 +374,7 @@ TEST_F(AtomicFileTest, FileThatAppearedIsNotSavedOver) {
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
-TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
+TEST_F(ReplaceFileTest, FailedReplaceLeavesEverythingAsItWas) {
   // A folder in the file's place cannot be opened, let alone replaced.
   fs::create_directory(folder_ / "Tavimo.ini");
   WriteBytes(folder_ / "Tavimo.ini" / "inside", "kept");
@@ -419,7 +393,7 @@ TEST_F(AtomicFileTest, FailedReplaceLeavesEverythingAsItWas) {
 // A write that cannot be stored fails the save, naming the value and why, before anything is
 // written (a storable write before it included): the file's half unit only when the line would
 // have followed it.
-TEST_F(AtomicFileTest, RefusedWriteSaysWhy) {
+TEST_F(ReplaceFileTest, RefusedWriteSaysWhy) {
   const fs::path path = folder_ / "Tavimo.ini";
   const std::string text = "\xFF\xFE" + Utf16LeBytes(u"[S]\r\nk=1") + "A";
   const struct {
