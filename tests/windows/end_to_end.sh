@@ -62,22 +62,10 @@ expected_channel_a() {
   done
 }
 
-# The twelve BS channels the tool writes to [Channel_B].
+# The twelve BS channels the tool writes to [Channel_B], as the native end-to-end fixture of a
+# missing file answered Yes twice holds them.
 expected_channel_b() {
-  cat <<'EOF'
-Entry00=1\n101\n786186481\n101\n0\n0\n0\n0\nNHK BS1
-Entry01=1\n102\n786186481\n102\n0\n0\n0\n0\nNHK BS2
-Entry02=1\n103\n786186482\n103\n0\n0\n0\n0\nNHK hi
-Entry03=1\n141\n783696080\n141\n0\n0\n0\n0\nBS日テレ
-Entry04=1\n151\n768557072\n151\n0\n0\n0\n0\nBS朝日
-Entry05=1\n161\n768557073\n161\n0\n0\n0\n0\nBS-i
-Entry06=1\n171\n771113009\n171\n0\n0\n0\n0\nBSジャパン
-Entry07=1\n181\n783696081\n181\n0\n0\n0\n0\nBSフジ
-Entry08=1\n191\n771113008\n191\n0\n0\n0\n0\nWOWOW
-Entry09=1\n200\n778584209\n200\n0\n0\n0\n0\nスター・チャンネル
-Entry10=1\n211\n778584208\n211\n0\n0\n0\n0\nBS11
-Entry11=1\n222\n778584210\n222\n0\n0\n0\n0\nTwellV
-EOF
+  section_values "$(dirname "$0")/../fixtures/end_to_end/missing.yes-yes.ini" Channel_B
 }
 
 # Prints the line of KEY from section_values' output, or fails when the key is missing.
