@@ -27,15 +27,15 @@ enum class SaveMethod {
 
 // What FindSavePlan found out.
 struct SaveSituation {
-  std::wstring file;  // the settings file beside the executable, in its long form
+  std::wstring file{};  // the settings file beside the executable, in its long form
   // The file really read and written when file is a symbolic link: its final target.
-  std::optional<std::wstring> linkTarget;
+  std::optional<std::wstring> linkTarget{};
   bool brokenLink = false;  // file is a link whose target does not exist
   // The process runs virtualized (a standard user's 32-bit process without a manifest's level).
   bool virtualized = false;
   bool elevated = false;  // run as administrator: Windows virtualizes nothing
   // The user's VirtualStore copy of file, when file lies in a folder Windows virtualizes.
-  std::optional<std::wstring> virtualStoreCopy;
+  std::optional<std::wstring> virtualStoreCopy{};
   bool copyExists = false;  // that copy exists
   bool fileExists = false;
   bool readOnly = false;      // the file really written has the read-only attribute

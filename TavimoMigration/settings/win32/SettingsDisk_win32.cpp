@@ -251,8 +251,13 @@ void RefusalWaits::Wait(DWORD error) {
 }
 
 void RemoveLeftover(const std::wstring& path, RefusalWaits& waits) {
-  const DWORD error = waits.Retry(
-      path, [&] { return Calls().DeleteFileW(path.c_str()) ? ERROR_SUCCESS : GetLastError(); });
+  DWORD error = ERROR_SUCCESS;
+  try {
+    error = waits.Retry(
+        path, [&] { return Calls().DeleteFileW(path.c_str()) ? ERROR_SUCCESS : GetLastError(); });
+  } catch (const SettingsFileError& held) {
+    error = held.failure.code;  // another program keeps it: named all the same
+  }
   if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
     return;
   }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <accctrl.h>
+#include <windows.h>
 
 #include <type_traits>
-#include <windows.h>
 
 // Every Windows call of the settings-file adapter that touches the disk, a file's security or the
 // mutex the copies of the tool take turns with, one entry each, the real call by default (as the
