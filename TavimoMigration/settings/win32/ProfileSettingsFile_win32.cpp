@@ -86,15 +86,10 @@ class ProfileSettingsFile final : public SettingsFile {
   ProfileSettingsFile(const ProfileSettingsFile&) = delete;
   ProfileSettingsFile& operator=(const ProfileSettingsFile&) = delete;
 
-  // Removes the copies unless the second was renamed: the settings file stays as it was. One that
-  // cannot be removed now is removed, or named, by the next run.
+  // Removes the copies (the second, unless it was renamed): the settings file stays as it was.
   ~ProfileSettingsFile() override {
-    for (const std::wstring* made : {&plan_.copy, &plan_.replacement}) {
-      try {
-        RemoveLeftover(*made, waits_);
-      } catch (const SettingsFileError&) {
-      }
-    }
+    Discard(plan_.copy);
+    Discard(plan_.replacement);
   }
 
   // Answered from the copy, which holds the file as it was opened until Save. A value that may
@@ -154,6 +149,7 @@ class ProfileSettingsFile final : public SettingsFile {
     } else {
       WriteInPlace(*made);
     }
+    Discard(plan_.copy);
   }
 
  private:
@@ -162,6 +158,15 @@ class ProfileSettingsFile final : public SettingsFile {
     std::wstring key;
     std::wstring value;
   };
+
+  // Removes a copy the operation made. One that cannot be removed now is removed, or named, by
+  // the next run: the operation's outcome stands.
+  void Discard(const std::wstring& made) {
+    try {
+      RemoveLeftover(made, waits_);
+    } catch (const SettingsFileError&) {
+    }
+  }
 
   // read(), which throws FileUnreadable when the file cannot be read, made again while another
   // program holds path for a moment.
@@ -211,17 +216,20 @@ class ProfileSettingsFile final : public SettingsFile {
   void Replace(HANDLE held) {
     const bool replacing = plan_.source == plan_.target && bytes_;
     if (replacing) {
+      if (!Unchanged()) {
+        throw SettingsFileChanged{};  // what it had is another file's now, or nobody's
+      }
       CarryMetadata(plan_.target, held);
     }
     if (!Calls().FlushFileBuffers(held)) {
       ThrowSystemFailure(GetLastError());
     }
-    const std::wstring name = NameOf(plan_.target);
     const DWORD error = waits_.Retry(plan_.target, [&] {
       if (!Unchanged()) {
         throw SettingsFileChanged{};
       }
-      return Calls().RenameByHandle(held, name.c_str(), replacing) ? ERROR_SUCCESS : GetLastError();
+      return Calls().RenameByHandle(held, plan_.target.c_str(), replacing) ? ERROR_SUCCESS
+                                                                           : GetLastError();
     });
     if (!replacing && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
       throw SettingsFileChanged{};  // another program made the file meanwhile

@@ -3,6 +3,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const WinCalls kReal = {
@@ -26,20 +29,20 @@ const WinCalls kReal = {
           return ::SetFileInformationByHandle(file, FileBasicInfo, info, sizeof *info);
         },
     .RenameByHandle =
-        [](HANDLE file, const wchar_t* name, BOOL replace) {
-          // A name without a folder and no root: the file is renamed in its own folder.
-          const DWORD nameBytes = static_cast<DWORD>(wcslen(name) * sizeof(wchar_t));
-          alignas(FILE_RENAME_INFO) unsigned char
-              buffer[sizeof(FILE_RENAME_INFO) + (MAX_PATH + 1) * sizeof(wchar_t)] = {};
-          if (nameBytes > MAX_PATH * sizeof(wchar_t)) {
-            SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            return FALSE;
-          }
-          auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+        [](HANDLE file, const wchar_t* to, BOOL replace) {
+          // The system's own form of the path: a Win32 path or a bare name is not what the call
+          // takes (Wine takes a bare name from the current folder).
+          std::wstring name = to[0] == L'\\' && to[1] == L'\\'
+                                  ? std::wstring(L"\\??\\UNC") + (to + 1)
+                                  : std::wstring(L"\\??\\") + to;
+          const DWORD nameBytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+          std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+          auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
           info->ReplaceIfExists = replace ? TRUE : FALSE;
           info->FileNameLength = nameBytes;
-          memcpy(info->FileName, name, nameBytes);
-          return ::SetFileInformationByHandle(file, FileRenameInfo, info, sizeof buffer);
+          memcpy(info->FileName, name.data(), nameBytes);
+          return ::SetFileInformationByHandle(file, FileRenameInfo, info,
+                                              static_cast<DWORD>(buffer.size()));
         },
     .CreateDirectoryW = [](const wchar_t* path) { return ::CreateDirectoryW(path, nullptr); },
     .DeleteFileW = [](const wchar_t* path) { return ::DeleteFileW(path); },

@@ -25,8 +25,8 @@
   X(GetFileBasicInfo, FALSE, BOOL(HANDLE file, FILE_BASIC_INFO* info))                             \
   /* SetFileInformationByHandle, FileBasicInfo */                                                  \
   X(SetFileBasicInfo, FALSE, BOOL(HANDLE file, FILE_BASIC_INFO* info))                             \
-  /* SetFileInformationByHandle, FileRenameInfo: renamed in its own folder */                      \
-  X(RenameByHandle, FALSE, BOOL(HANDLE file, const wchar_t* name, BOOL replace))                   \
+  /* SetFileInformationByHandle, FileRenameInfo: renamed to a full path */                         \
+  X(RenameByHandle, FALSE, BOOL(HANDLE file, const wchar_t* to, BOOL replace))                     \
   X(CreateDirectoryW, FALSE, BOOL(const wchar_t* path))                                            \
   X(DeleteFileW, FALSE, BOOL(const wchar_t* path))                                                 \
   X(GetFinalPathNameByHandleW, 0, DWORD(HANDLE file, wchar_t* path, DWORD size))                   \
