@@ -184,6 +184,9 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     // The box's cause is this failure's; nothing: the save goes on and saves.
     std::optional<FailureKind> box{};
     bool inPlace = false;
+    // The bytes were written over the file when the call failed (the in-place save): the file
+    // may be neither old nor new, and the failure says so.
+    bool damages = false;
     int from = 0;
     int times = INT_MAX;
   } rows[] = {
@@ -200,12 +203,17 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
        .box = FailureKind::System,
        .inPlace = true,
        .from = 2},
-      {.call = kSetEndOfFile, .code = ERROR_DISK_FULL, .box = FailureKind::System, .inPlace = true},
+      {.call = kSetEndOfFile,
+       .code = ERROR_DISK_FULL,
+       .box = FailureKind::System,
+       .inPlace = true,
+       .damages = true},
       {.call = kFlushFileBuffers, .code = ERROR_IO_DEVICE, .box = FailureKind::System},
       {.call = kFlushFileBuffers,
        .code = ERROR_IO_DEVICE,
        .box = FailureKind::System,
-       .inPlace = true},
+       .inPlace = true,
+       .damages = true},
       {.call = kGetFileAttributesW, .code = ERROR_ACCESS_DENIED, .box = FailureKind::System},
       {.call = kGetFileBasicInfo, .code = ERROR_INVALID_FUNCTION, .box = FailureKind::System},
       {.call = kSetFileBasicInfo, .code = ERROR_INVALID_FUNCTION, .box = FailureKind::System},
@@ -271,7 +279,9 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       const std::u16string wanted =
           CauseLine(FailureMessage(u"", {*row.box, row.code}, u"", DescribeSystemError));
       EXPECT_TRUE(cause.starts_with(wanted)) << Narrow(cause) << "\n  wanted: " << Narrow(wanted);
-      EXPECT_TRUE(ReadBytes(path) == original) << "the file was changed";
+      if (!row.damages) {
+        EXPECT_TRUE(ReadBytes(path) == original) << "the file was changed";
+      }
       EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
       outcome = std::string("box ") + KindName(*row.box) + ": " + Narrow(cause);
       // A later run, undisturbed, saves.
@@ -289,7 +299,10 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     EXPECT_TRUE(ReadBytes(path) == expected[row.inPlace]) << "not what an undisturbed run saves";
     EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
     std::printf("%-28s %5lu  %-8s %s%s\n", name, row.code, row.inPlace ? "in place" : "beside",
-                outcome.c_str(), row.times != INT_MAX ? " (refused briefly, then made)" : "");
+                outcome.c_str(),
+                row.times != INT_MAX ? " (refused briefly, then made)"
+                : row.damages        ? " (file may be damaged)"
+                                     : "");
   }
   // Every call of the table was failed at least once, but those only a VirtualStore copy or a
   // file with access rules of its own reach (the next tests).
@@ -297,6 +310,50 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     if (call != kCreateDirectoryW && call != kSetSecurityInfo) {
       EXPECT_TRUE(failedCalls.contains(call)) << kEntries[call].name << " never failed";
     }
+  }
+}
+
+// The in-place save writes over the file itself: a failure after its first byte says that the
+// file may be damaged; one before it, that it is as it was.
+TEST_F(WinCallFailureTest, InPlaceWriteFailingMidwaySaysTheFileMayBeDamaged) {
+  const std::wstring deep =
+      folder_.native() + L"\\" + std::wstring(MAX_PATH - 1 - folder_.native().size() - 12, L'd');
+  fs::create_directory(deep);
+  const fs::path path = fs::path(deep) / L"Tavimo.ini";
+  const struct {
+    const char* name;
+    bool failCut;  // otherwise the opening of the file fails
+    bool damaged;
+  } cases[] = {
+      {.name = "cut fails after the write", .failCut = true, .damaged = true},
+      {.name = "opening fails", .failCut = false, .damaged = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, "[Channel]\r\nEntry00=1\r\n");
+    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
+    file->Write(u"Channel_A", u"Entry00", u"x");
+    Calls() = WinCalls::Real();
+    if (c.failCut) {
+      Calls().SetEndOfFile = [](HANDLE) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+      };
+    } else {
+      Calls().CreateFileW = [](const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                               DWORD attributes) {
+        if (std::wstring_view(path).ends_with(L"d\\Tavimo.ini") && (access & GENERIC_WRITE)) {
+          SetLastError(ERROR_DISK_FULL);
+          return INVALID_HANDLE_VALUE;
+        }
+        return WinCalls::Real().CreateFileW(path, access, share, disposition, attributes);
+      };
+    }
+    const SettingsFailure failure = FailureOf([&] { file->Save(); });
+    Calls() = WinCalls::Real();
+    EXPECT_EQ(failure.kind, FailureKind::System);
+    EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_DISK_FULL));
+    EXPECT_EQ(failure.fileMayBeDamaged, c.damaged);
   }
 }
 

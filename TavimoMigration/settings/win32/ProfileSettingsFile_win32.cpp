@@ -63,6 +63,15 @@ void CheckEncoding(const std::optional<std::string>& bytes) {
   throw SettingsFileError{{FailureKind::TemporaryFileChanged}};
 }
 
+// A new file at path holding bytes, made again while another program holds the name for a moment
+// (a file pending deletion among them).
+void Make(const std::wstring& path, std::string_view bytes, bool encrypted, RefusalWaits& waits) {
+  const DWORD error = waits.Retry(path, [&] { return MakeNewFile(path, bytes, encrypted); });
+  if (error != ERROR_SUCCESS) {
+    ThrowSystemFailure(error);
+  }
+}
+
 bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -127,7 +136,7 @@ class ProfileSettingsFile final : public SettingsFile {
     if (!made) {
       ThrowTemporaryFileChanged();
     }
-    MakeNewFile(plan_.replacement, bytes_.value_or(""), encrypted_);
+    Make(plan_.replacement, bytes_.value_or(""), encrypted_, waits_);
     MakeWrites(plan_.replacement);
     Handle held;
     const DWORD error = waits_.Retry(plan_.replacement, [&] {
@@ -283,7 +292,7 @@ void MakeCopy(const SavePlan& plan, const std::optional<std::string>& bytes, boo
     }
     RemoveLeftover(*leftover, waits);
   }
-  MakeNewFile(plan.copy, bytes.value_or(""), encrypted);
+  Make(plan.copy, bytes.value_or(""), encrypted, waits);
 }
 
 // Whether Windows made the copy in the target's folder: a virtualized process's new file in a

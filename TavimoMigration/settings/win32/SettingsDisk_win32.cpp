@@ -95,30 +95,35 @@ void MakeFolders(const std::wstring& path) {
   }
 }
 
-void MakeNewFile(const std::wstring& path, std::string_view bytes, bool encrypted) {
+DWORD MakeNewFile(const std::wstring& path, std::string_view bytes, bool encrypted) {
   Handle file(Calls().CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, CREATE_NEW,
                                   encrypted ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL));
   if (!file.valid()) {
-    ThrowLastError();
+    return GetLastError();
   }
+  // A file system without encryption makes the file all the same, unencrypted: the settings
+  // file's content would lie there readable by anyone who may read the folder.
+  DWORD error = ERROR_SUCCESS;
+  bool unencrypted = false;
   if (encrypted) {
-    // A file system without encryption makes the file all the same, unencrypted: the settings
-    // file's content would lie there readable by anyone who may read the folder.
     FILE_BASIC_INFO info = {};
-    const BOOL known = Calls().GetFileBasicInfo(file.get(), &info);
-    const DWORD error = GetLastError();
-    if (!known || !(info.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED)) {
-      file = Handle();
-      Calls().DeleteFileW(path.c_str());  // empty: nothing to keep if it stays
-      if (!known) {
-        ThrowSystemFailure(error);
-      }
-      throw SettingsFileError{{FailureKind::EncryptionNotKept, 0, FromWide(path)}};
+    if (Calls().GetFileBasicInfo(file.get(), &info)) {
+      unencrypted = !(info.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED);
+    } else {
+      error = GetLastError();
     }
   }
-  if (!WriteAll(file.get(), bytes)) {
-    ThrowLastError();
+  if (error == ERROR_SUCCESS && !unencrypted && !WriteAll(file.get(), bytes)) {
+    error = GetLastError();
   }
+  if (unencrypted || error != ERROR_SUCCESS) {
+    file = Handle();
+    Calls().DeleteFileW(path.c_str());  // made here, holding nothing whole: nothing to keep
+  }
+  if (unencrypted) {
+    throw SettingsFileError{{FailureKind::EncryptionNotKept, 0, FromWide(path)}};
+  }
+  return error;
 }
 
 Handle HoldFile(const std::wstring& path) {

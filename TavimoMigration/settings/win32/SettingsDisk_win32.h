@@ -37,9 +37,10 @@ std::string ReadThrough(HANDLE file);
 // does for a VirtualStore copy's.
 void MakeFolders(const std::wstring& path);
 
-// A new file (CREATE_NEW) holding bytes, encrypted when asked (and failing when the file system
-// does not keep it so). Fails with the system's code, among them ERROR_FILE_EXISTS.
-void MakeNewFile(const std::wstring& path, std::string_view bytes, bool encrypted);
+// A new file (CREATE_NEW) holding bytes, encrypted when asked (a file system that does not keep
+// it so fails as EncryptionNotKept). Returns the system's code, among them ERROR_FILE_EXISTS: 0
+// when made. A file that could not be written whole is removed.
+DWORD MakeNewFile(const std::wstring& path, std::string_view bytes, bool encrypted);
 
 // Opens the file at path so that no other program may write, remove or rename it while the handle
 // is open, with the rights to flush it, give it access rules and rename it. An invalid handle when
