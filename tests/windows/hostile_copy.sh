@@ -37,7 +37,7 @@ windows_path() {
 # run_yes_no DIR NAME: runs the tool in DIR and answers Yes, then No. Sets BOX_WORDS to the text of
 # an error box shown between them ("" when none) and EXIT_STATUS.
 run_yes_no() {
-  local dir="$1" name="$2" box shown=()
+  local dir="$1" name="$2" box shown=() words
   BOX_WORDS=""
   cp "$EXE" "$dir/TavimoMigration.exe"
   start_program "$dir/wine.log" "$dir/TavimoMigration.exe"
@@ -49,13 +49,19 @@ run_yes_no() {
     return 1
   fi
   shown+=("$box")
-  box="$(wait_for_box "$PROGRAM_PID" "${shown[@]}")" || box=""
-  if [[ -n "$box" ]] && ! xdotool getwindowname "$box" | grep -q 'BS\|チャンネル情報を書き込み'; then
-    wine "$BOX_TEXT" "$(windows_path "$dir/box.txt")" >/dev/null 2>&1 || true
-    BOX_WORDS="$(cat "$dir/box.txt" 2>/dev/null || true)"
-    if [[ -z "$BOX_WORDS" ]]; then BOX_WORDS="(unreadable box)"; fi
-  fi
-  answer_every_box n
+  while box="$(wait_for_box "$PROGRAM_PID" "${shown[@]}")"; do
+    shown+=("$box")
+    rm -f "$WORK/box.txt"
+    wine "$BOX_TEXT" "$(windows_path "$WORK/box.txt")" >/dev/null 2>&1 || true
+    words="$(cat "$WORK/box.txt" 2>/dev/null || true)"
+    if [[ "$words" == *BSチャンネル情報を書き込みますか* ]]; then
+      answer_box "$box" n || true
+    else
+      BOX_WORDS+="${words:-(unreadable box)}"
+      answer_box "$box" Return || true
+    fi
+  done
+  wait_for_exit || EXIT_STATUS=killed
 }
 
 # The expected file: an undisturbed run.
@@ -63,38 +69,41 @@ mkdir -p "$WORK/expected"
 cp "$WORK/before.ini" "$WORK/expected/Tavimo.ini"
 run_yes_no "$WORK/expected" "undisturbed" || true
 check "undisturbed: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
-check "undisturbed: the migration saved" ! cmp -s "$WORK/expected/Tavimo.ini" "$WORK/before.ini"
+check "undisturbed: the migration saved" \
+  bash -c '! cmp -s "$1" "$2"' _ "$WORK/expected/Tavimo.ini" "$WORK/before.ini"
 
 for deed in remove empty; do
   dir="$WORK/$deed"
+  what="copy removed"
+  [[ "$deed" == empty ]] && what="copy emptied"
   mkdir -p "$dir"
   cp "$WORK/before.ini" "$dir/Tavimo.ini"
   wine "$TAKER" "$(windows_path "$dir/$COPY")" "$deed" >"$WORK/$deed.log" 2>&1 &
   HELPER_PID=$!
   deadline=$((SECONDS + TIMEOUT))
   until grep -qs waiting "$WORK/$deed.log" || ((SECONDS >= deadline)); do sleep 0.1; done
-  run_yes_no "$dir" "copy ${deed}d" || true
+  run_yes_no "$dir" "$what" || true
   deadline=$((SECONDS + 5))
   while kill -0 "$HELPER_PID" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
   kill -KILL "$HELPER_PID" 2>/dev/null || true
   status=0
   wait "$HELPER_PID" || status=$?
   HELPER_PID=""
-  check "copy ${deed}d: the other program did it ($(tr '\r\n' '  ' <"$WORK/$deed.log"))" \
+  check "$what: the other program did it ($(tr '\r\n' '  ' <"$WORK/$deed.log"))" \
     [ "$status" = 0 ]
   if cmp -s "$dir/Tavimo.ini" "$WORK/before.ini"; then
-    echo "# copy ${deed}d: the file as it was; box: $(tr '\n' '|' <<<"$BOX_WORDS")"
-    check "copy ${deed}d: one error box saying another program changed the temporary file" \
+    echo "# $what: the file as it was; box: $(tr '\n' '|' <<<"$BOX_WORDS")"
+    check "$what: one error box saying another program changed the temporary file" \
       grep -qF "$CHANGED_WORDS" <<<"$BOX_WORDS"
-    check "copy ${deed}d: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
+    check "$what: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
   else
-    echo "# copy ${deed}d: saved"
-    check "copy ${deed}d: what an undisturbed run saves, byte for byte" \
+    echo "# $what: saved"
+    check "$what: what an undisturbed run saves, byte for byte" \
       cmp -s "$dir/Tavimo.ini" "$WORK/expected/Tavimo.ini"
-    check "copy ${deed}d: no error box ($BOX_WORDS)" [ -z "$BOX_WORDS" ]
+    check "$what: no error box ($BOX_WORDS)" [ -z "$BOX_WORDS" ]
   fi
-  check "copy ${deed}d: nothing left beside the file" \
-    [ "$(find "$dir" -mindepth 1 -maxdepth 1 ! -name wine.log ! -name box.txt -printf '%f\n' |
+  check "$what: nothing left beside the file" \
+    [ "$(find "$dir" -mindepth 1 -maxdepth 1 ! -name wine.log -printf '%f\n' |
       sort | tr '\n' ' ')" = "Tavimo.ini TavimoMigration.exe " ]
 done
 
