@@ -3,8 +3,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <string>
-#include <vector>
+#include <cwchar>
 
 namespace {
 
@@ -30,19 +29,27 @@ const WinCalls kReal = {
         },
     .RenameByHandle =
         [](HANDLE file, const wchar_t* to, BOOL replace) {
-          // The system's own form of the path: a Win32 path or a bare name is not what the call
-          // takes (Wine takes a bare name from the current folder).
-          std::wstring name = to[0] == L'\\' && to[1] == L'\\'
-                                  ? std::wstring(L"\\??\\UNC") + (to + 1)
-                                  : std::wstring(L"\\??\\") + to;
-          const DWORD nameBytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-          std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
-          auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-          info->ReplaceIfExists = replace ? TRUE : FALSE;
-          info->FileNameLength = nameBytes;
-          memcpy(info->FileName, name.data(), nameBytes);
-          return ::SetFileInformationByHandle(file, FileRenameInfo, info,
-                                              static_cast<DWORD>(buffer.size()));
+          // The system's own form of the path (\??\C:\... or \??\UNC\server\...): a
+          // Win32 path is not what the call takes, and a bare name Wine takes from the current
+          // folder. The paths the save renames to are at most MAX_PATH characters long.
+          struct {
+            FILE_RENAME_INFO info;
+            wchar_t rest[MAX_PATH + 8];
+          } rename = {};
+          const bool unc = to[0] == L'\\' && to[1] == L'\\';
+          const wchar_t* prefix = unc ? L"\\??\\UNC" : L"\\??\\";
+          const std::size_t prefixLength = wcslen(prefix);
+          const std::size_t length = wcslen(to + unc);
+          if (prefixLength + length > MAX_PATH + 8) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return FALSE;
+          }
+          wmemcpy(rename.info.FileName, prefix, prefixLength);
+          wmemcpy(rename.info.FileName + prefixLength, to + unc, length);
+          rename.info.ReplaceIfExists = replace ? TRUE : FALSE;
+          rename.info.FileNameLength =
+              static_cast<DWORD>((prefixLength + length) * sizeof(wchar_t));
+          return ::SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof rename);
         },
     .CreateDirectoryW = [](const wchar_t* path) { return ::CreateDirectoryW(path, nullptr); },
     .DeleteFileW = [](const wchar_t* path) { return ::DeleteFileW(path); },
