@@ -53,6 +53,9 @@ wine32 bash tests/windows/failure_boxes.sh "$bin/TavimoMigration.exe" "$bin/Hold
 wine32 bash tests/windows/kill_during_save.sh "$bin/TavimoMigration.exe"
 wine32 bash tests/windows/change_during_save.sh "$bin/TavimoMigration.exe" \
   "$bin/ChangeDuringSave.exe"
+# The working copy removed or emptied the moment it appears, and a Tavimo.ini that is a link.
+wine32 bash tests/windows/hostile_copy.sh "$bin/TavimoMigration.exe" "$bin/TakeCopy.exe" \
+  "$bin/BoxText.exe"
 
 # The same sources built as a 64-bit program, under the machine's own (64-bit) Wine.
 x64=build/windows-x64/bin

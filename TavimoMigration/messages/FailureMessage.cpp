@@ -92,6 +92,11 @@ constexpr std::u16string_view kElevatedOverVirtualStoreAdvice =
     u"「管理者として実行」を使わずに、もう一度実行してください。";
 constexpr std::u16string_view kLeftoverNotRemovable =
     u"途中で止まった実行の一時ファイルを削除できません: ";
+constexpr std::u16string_view kEncryptionNotKept =
+    u"設定ファイルは暗号化されていますが、暗号化した一時ファイルを作れません: ";
+constexpr std::u16string_view kEncryptionNotKeptAdvice =
+    u"設定ファイルの暗号化を解除するか、暗号化できるドライブに置いてから、もう一度実行してください"
+    u"。";
 constexpr std::u16string_view kLeftoverNotRemovableAdvice =
     u"この一時ファイルを削除してから、もう一度実行してください。";
 
@@ -136,6 +141,7 @@ constexpr KindWords kWords[] = {
      kElevatedOverVirtualStoreAdvice},
     {FailureKind::LeftoverNotRemovable, kLeftoverNotRemovable, Then::Detail,
      kLeftoverNotRemovableAdvice},
+    {FailureKind::EncryptionNotKept, kEncryptionNotKept, Then::Detail, kEncryptionNotKeptAdvice},
 };
 
 }  // namespace

@@ -29,6 +29,8 @@ enum class FailureKind {
   ElevatedOverVirtualStore,  // Windows: run as administrator while a VirtualStore copy exists
   LeftoverNotRemovable,      // Windows: a stopped run's new file that cannot be removed; code: why;
                              // detail: its path
+  EncryptionNotKept,         // Windows: the file is encrypted and a copy of it could not be made
+                             // encrypted (the file system does not); detail: the copy's path
 };
 
 struct SettingsFailure {

@@ -4,11 +4,12 @@
 
 #include <string>
 
-// GetPrivateProfileStringW's signature. The reading helper takes the routine as a parameter so
-// that tests can stand in for Windows where Wine behaves otherwise (values of 65,536 characters
-// or more) and for failures that cannot be caused at will.
-using ProfileStringReader = DWORD(WINAPI*)(LPCWSTR section, LPCWSTR key, LPCWSTR defaultText,
-                                           LPWSTR buffer, DWORD size, LPCWSTR path);
+#include "settings/win32/WinCalls_win32.h"
+
+// GetPrivateProfileStringW's entry of the table of calls. The reading helper takes the routine as
+// a parameter so that tests can stand in for Windows where Wine behaves otherwise (values of
+// 65,536 characters or more) and for failures that cannot be caused at will.
+using ProfileStringReader = decltype(WinCalls::GetPrivateProfileStringW);
 
 // The first buffer a value is read into, and the largest: with a larger one Windows returns
 // lengths modulo 65,536, so a longer value could not be told from a short one.

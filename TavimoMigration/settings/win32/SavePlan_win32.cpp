@@ -1,67 +1,154 @@
 #include "settings/win32/SavePlan_win32.h"
 
+#include <windows.h>
+
+#include <vector>
+
+#include "settings/win32/SettingsDisk_win32.h"
+#include "settings/win32/VirtualStore_win32.h"
+#include "settings/win32/WinCalls_win32.h"
+#include "settings/win32/WinPath_win32.h"
+
 namespace {
 
-std::wstring FolderOf(const std::wstring& path) {
-  return path.substr(0, path.find_last_of(L'\\') + 1);
+// Where the operation's copies go when the save is made beside target.
+SavePlan Beside(std::wstring shown, std::wstring source, const std::wstring& target) {
+  return {std::nullopt,
+          std::move(shown),
+          SaveMethod::Replace,
+          std::move(source),
+          target,
+          target + std::wstring(kCopySuffix),
+          target + std::wstring(kReplacementSuffix),
+          false};
 }
 
-std::wstring NameOf(const std::wstring& path) {
-  return path.substr(path.find_last_of(L'\\') + 1);
+bool TokenSays(TOKEN_INFORMATION_CLASS what) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return false;
+  }
+  DWORD answer = 0;
+  DWORD size = 0;
+  const BOOL known = GetTokenInformation(token, what, &answer, sizeof answer, &size);
+  CloseHandle(token);
+  return known && answer != 0;
+}
+
+// Whether the access rules of target let this process have access to it without Windows
+// redirecting the access. Checked with AccessCheck: trying to open the file for writing would
+// itself make the VirtualStore copy. When the answer is unknown, the access is taken as allowed.
+bool ProcessMay(const std::wstring& target, DWORD access) {
+  constexpr SECURITY_INFORMATION kWanted =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  Calls().GetFileSecurityW(target.c_str(), kWanted, nullptr, 0, &needed);
+  std::vector<unsigned char> descriptor(needed);
+  HANDLE process = nullptr;
+  HANDLE token = nullptr;
+  if (needed == 0 ||
+      !Calls().GetFileSecurityW(target.c_str(), kWanted, descriptor.data(), needed, &needed) ||
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process)) {
+    return true;
+  }
+  const BOOL duplicated = DuplicateToken(process, SecurityImpersonation, &token);
+  CloseHandle(process);
+  if (!duplicated) {
+    return true;
+  }
+  GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                             FILE_ALL_ACCESS};
+  PRIVILEGE_SET privileges;
+  DWORD privilegesSize = sizeof privileges;
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  const BOOL checked = AccessCheck(descriptor.data(), token, access, &mapping, &privileges,
+                                   &privilegesSize, &granted, &allowed);
+  CloseHandle(token);
+  return !checked || allowed;
+}
+
+std::wstring TempFolder() {
+  const std::wstring folder =
+      GrownToFit([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+  return folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
 }
 
 }  // namespace
 
 SavePlan PlanSave(const SaveSituation& s, std::wstring_view tempFolder) {
-  SavePlan plan{s.file, SaveMethod::Replace, s.file, s.file, s.file + std::wstring(kNewFileSuffix)};
-  bool replaceable = s.mayReplaceInFolder;
-  if (s.virtualStoreCopy) {
+  const std::wstring& written = s.linkTarget ? *s.linkTarget : s.file;
+  SavePlan plan = Beside(s.file, written, written);
+  // Windows redirects only a virtualized process, and only in the folders it protects.
+  const bool virtualizing = s.virtualized && s.virtualStoreCopy;
+  if (s.brokenLink) {
+    plan.refused = FailureKind::BrokenLink;
+    return plan;
+  }
+  if (s.elevated && s.copyExists) {
+    // The utility, run normally, reads the copy: the file the elevated run would write is not
+    // the one it reads.
+    plan.refused = FailureKind::ElevatedOverVirtualStore;
+    return plan;
+  }
+  // A read-only file is not virtualized (an administrator could not write it either); a write
+  // that its access rules forbid is, but only for a virtualized process in a protected folder.
+  const bool redirected =
+      virtualizing && (s.copyExists || (s.fileExists && !s.readOnly && !s.mayWriteFile) ||
+                       (!s.fileExists && !s.mayReplaceInFolder));
+  if (redirected) {
+    // The copy's folder is the user's own: the replacement is made there, from the file's bytes
+    // while the copy is missing, and becomes the copy only when renamed.
     const std::wstring& copy = *s.virtualStoreCopy;
-    // Windows reads the copy once it exists. Without it, a write the user may not make is made
-    // on a copy Windows makes first, and so is a new file the folder refuses; a read-only file
-    // is not virtualized (an administrator could not write it either): its write fails, as it
-    // would have before UAC.
-    const bool redirected = s.copyExists || (s.fileExists && !s.readOnly && !s.mayWriteFile) ||
-                            (!s.fileExists && !s.mayReplaceInFolder);
-    if (redirected) {
-      // The copy's folder is the user's own: the new file is made there, from the file's bytes
-      // while the copy is missing, and becomes the copy only when renamed.
-      plan = {copy, SaveMethod::Replace, s.copyExists ? copy : s.file, copy,
-              copy + std::wstring(kNewFileSuffix)};
-      replaceable = true;
-    }
+    plan = Beside(copy, s.copyExists ? copy : s.file, copy);
+  } else if (s.fileExists && s.readOnly) {
+    plan.refused = FailureKind::ReadOnlyFile;
+    return plan;
+  } else if (s.fileExists && !s.mayWriteFile) {
+    plan.refused = FailureKind::WriteForbidden;
+    return plan;
   }
-  if (!replaceable || s.newFileRedirected || plan.newFile.size() > kLongestProfilePath) {
-    // Through the file's own path, Windows redirecting as it would: today's save, written once.
+  const bool replaceable = redirected || s.mayReplaceInFolder;
+  if (!replaceable || (virtualizing && s.newFileRedirected) ||
+      plan.replacement.size() > kLongestProfilePath) {
+    // Through the file's own path, Windows redirecting as it would.
+    const std::wstring inTemp = std::wstring(tempFolder) + NameOf(written);
     plan.method = SaveMethod::InPlace;
-    plan.source = s.file;
-    plan.target = s.file;
-    plan.newFile = std::wstring(tempFolder) + NameOf(s.file) + std::wstring(kNewFileSuffix);
+    plan.source = written;
+    plan.target = written;
+    plan.copy = inTemp + std::wstring(kCopySuffix);
+    plan.replacement = inTemp + std::wstring(kReplacementSuffix);
   }
+  plan.mayBeRedirected = virtualizing && !redirected && plan.method == SaveMethod::Replace;
   return plan;
 }
 
-std::wstring LongForm(std::wstring_view path, LongPathOf longPathOf) {
-  constexpr std::wstring_view kVerbatim = L"\\\\?\\";
-  constexpr std::wstring_view kVerbatimUnc = L"\\\\?\\UNC\\";
-  std::wstring plain;
-  if (path.starts_with(kVerbatimUnc)) {
-    plain = L"\\\\" + std::wstring(path.substr(kVerbatimUnc.size()));
-  } else if (path.starts_with(kVerbatim)) {
-    plain = path.substr(kVerbatim.size());
-  } else {
-    plain = path;
+SavePlan FindSavePlan(const std::wstring& path, bool newFileRedirected) {
+  SaveSituation situation;
+  situation.newFileRedirected = newFileRedirected;
+  situation.file = LongForm(path, LongPathName);
+  if (situation.file.size() > kLongestProfilePath) {
+    situation.file = path;  // reached through its short names, which the routines can open
   }
-  const std::wstring folder = FolderOf(plain);
-  if (folder.empty()) {
-    return plain;
-  }
-  std::wstring longFolder = longPathOf(folder);
-  if (longFolder.empty()) {
-    return plain;
-  }
-  if (longFolder.back() != L'\\') {
-    longFolder += L'\\';
-  }
-  return longFolder + NameOf(plain);
+  const std::wstring& file = situation.file;
+  const FileKind kind = KindOf(file);
+  situation.brokenLink = kind.brokenLink;
+  situation.linkTarget = kind.linkTarget;
+  const std::wstring& written = kind.linkTarget ? *kind.linkTarget : file;
+  const DWORD attributes = Calls().GetFileAttributesW(written.c_str());
+  situation.fileExists = attributes != INVALID_FILE_ATTRIBUTES;
+  situation.readOnly = situation.fileExists && (attributes & FILE_ATTRIBUTE_READONLY);
+  situation.mayWriteFile =
+      situation.fileExists && !situation.readOnly && ProcessMay(written, FILE_GENERIC_WRITE);
+  const std::wstring folder = written.substr(0, written.find_last_of(L'\\'));
+  situation.mayReplaceInFolder = ProcessMay(folder, FILE_ADD_FILE) &&
+                                 (!situation.fileExists || ProcessMay(folder, FILE_DELETE_CHILD) ||
+                                  ProcessMay(written, DELETE));
+  situation.virtualized = TokenSays(TokenVirtualizationEnabled);
+  situation.elevated = TokenSays(TokenElevation);
+  situation.virtualStoreCopy = VirtualStoreCopyOf(file);
+  situation.copyExists =
+      situation.virtualStoreCopy &&
+      Calls().GetFileAttributesW(situation.virtualStoreCopy->c_str()) != INVALID_FILE_ATTRIBUTES;
+  return PlanSave(situation, TempFolder());
 }

@@ -4,61 +4,75 @@
 #include <string>
 #include <string_view>
 
-// Where an operation saves the settings file, decided from what the adapter found out about the
-// file, its folder and the process (VirtualStore_win32.cpp). Pure, so that what Wine cannot show
-// (UAC virtualization) is decided in a table of cases.
+#include "settings/SettingsFailure.h"
 
-// The new file an operation writes is the settings file's name and this: a leftover of a run that
-// was stopped says what it is, and no program takes it for the settings file.
-inline constexpr std::wstring_view kNewFileSuffix = L".TavimoMigration.tmp";
+// Where an operation saves the settings file: FindSavePlan finds out what it must about the file,
+// its folder and the process, and the pure PlanSave decides, so that what Wine cannot show (UAC
+// virtualization, elevation, access rules) is decided in a table of cases.
+
+// The operation's copy is the settings file's name and this: the profile routines read it and make
+// the operation's writes on it. A leftover of a stopped run says what it is.
+inline constexpr std::wstring_view kCopySuffix = L".TavimoMigration.tmp";
+// The operation's second copy, made at the save from the same bytes with the same writes: its
+// bytes must be the copy's, and it is the file renamed over the settings file.
+inline constexpr std::wstring_view kReplacementSuffix = L".TavimoMigration.new";
 
 enum class SaveMethod {
-  // A new file beside the file it replaces, renamed over it at Save: all or nothing.
+  // The replacement beside the file it replaces, renamed over it at Save: all or nothing.
   Replace,
   // The new bytes written over the file through its own path (Windows redirecting the writes
   // as it does the profile routines'), where no new file can be made beside it.
   InPlace,
 };
 
-// What the adapter found out.
+// What FindSavePlan found out.
 struct SaveSituation {
-  std::wstring file;  // the settings file beside the executable, in its long form
-  // Its copy in the user's VirtualStore, when the process is virtualized and the file lies in a
-  // folder Windows virtualizes.
-  std::optional<std::wstring> virtualStoreCopy;
-  bool copyExists = false;
+  std::wstring file{};  // the settings file beside the executable, in its long form
+  // The file really read and written when file is a symbolic link: its final target.
+  std::optional<std::wstring> linkTarget{};
+  bool brokenLink = false;  // file is a link whose target does not exist
+  // The process runs virtualized (a standard user's 32-bit process without a manifest's level).
+  bool virtualized = false;
+  bool elevated = false;  // run as administrator: Windows virtualizes nothing
+  // The user's VirtualStore copy of file, when file lies in a folder Windows virtualizes.
+  std::optional<std::wstring> virtualStoreCopy{};
+  bool copyExists = false;  // that copy exists
   bool fileExists = false;
-  bool readOnly = false;      // the file has the read-only attribute
-  bool mayWriteFile = false;  // the file's security lets the process write it
-  // The folder's (and the file's) security lets the process create a file beside it and rename
-  // that over it.
+  bool readOnly = false;      // the file really written has the read-only attribute
+  bool mayWriteFile = false;  // the access rules of the file really written let the process write
+  // The folder's (and the file's) access rules let the process create a file beside it and
+  // rename that over it.
   bool mayReplaceInFolder = false;
-  // Windows made the new file somewhere else than where it was asked for (a folder it protects,
-  // the process being virtualized): the folder cannot take it.
+  // Windows made the operation's copy somewhere else than where it was asked for (checked only
+  // for a virtualized process in a folder Windows virtualizes): the folder cannot take it.
   bool newFileRedirected = false;
 };
 
 struct SavePlan {
+  // Set when the operation is refused before anything is read or written.
+  std::optional<FailureKind> refused;
   // The file Windows reads and writes for this process, which the user must be told of: the
   // VirtualStore copy once it exists or once the first write would make it, the file otherwise.
   std::wstring shown;
   SaveMethod method = SaveMethod::Replace;
-  std::wstring source;   // whose bytes the operation starts from
-  std::wstring target;   // the file replaced (Replace) or written over (InPlace) at Save
-  std::wstring newFile;  // the operation's copy: beside target, or in the temporary folder
+  std::wstring source;       // whose bytes the operation starts from
+  std::wstring target;       // the file replaced (Replace) or written over (InPlace) at Save
+  std::wstring copy;         // the operation's copy: beside target, or in the temporary folder
+  std::wstring replacement;  // the second copy, beside the first
+  // The copy is made beside a file in a folder that Windows virtualizes for this process: where
+  // Windows really made it must be checked (FindSavePlan again with newFileRedirected when not
+  // in the file's folder).
+  bool mayBeRedirected = false;
 };
 
 // The longest full path the profile routines open (MAX_PATH less its terminating null).
 inline constexpr std::size_t kLongestProfilePath = 259;
 
-// The plan for the situation; tempFolder (ending in a backslash) holds the operation's copy when
-// the save is in place. A new file's path longer than the routines open makes the save in place.
+// The plan for the situation; tempFolder (ending in a backslash) holds the operation's copies when
+// the save is in place. A copy's path longer than the routines open makes the save in place.
 SavePlan PlanSave(const SaveSituation& situation, std::wstring_view tempFolder);
 
-// The long form of a path of an existing folder, or an empty text when it cannot be found
-// (GetLongPathNameW on Windows).
-using LongPathOf = std::wstring (*)(const std::wstring&);
-
-// path without a "\\?\" prefix and with its folder in its long form (8.3 names expanded), so that
-// paths can be compared; the file's own name is kept as given, since it may not exist yet.
-std::wstring LongForm(std::wstring_view path, LongPathOf longPathOf);
+// How an operation saves the settings file at path in this process: what the process is allowed
+// and what Windows would redirect, found out without writing anything, then PlanSave.
+// newFileRedirected: the operation's copy, made beside the file, was found elsewhere.
+SavePlan FindSavePlan(const std::wstring& path, bool newFileRedirected = false);

@@ -3,7 +3,9 @@
 #include <aclapi.h>
 
 #include "settings/SettingsFailure.h"
-#include "settings/win32/SavePlan_win32.h"
+#include "settings/win32/WinCalls_win32.h"
+#include "settings/win32/WinPath_win32.h"
+#include "text/win32/WideText_win32.h"
 
 namespace {
 
@@ -11,29 +13,15 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kLongestWait = 2000;  // milliseconds, over one operation
 constexpr DWORD kWaitStep = 50;
 
-// A handle closed when it goes out of scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) {
-      CloseHandle(handle_);
-    }
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+[[noreturn]] void ThrowLastError() {
+  ThrowSystemFailure(GetLastError());
+}
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+    if (!Calls().WriteFile(file, bytes.data(), chunk, &written)) {
       return false;
     }
     bytes.remove_prefix(written);
@@ -41,16 +29,43 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+// Reads the rest of the file; a read that fails is thrown as unreadable.
+std::string ReadRest(HANDLE file) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!Calls().ReadFile(file, buffer, sizeof buffer, &got)) {
+      throw SettingsFileError{{FailureKind::FileUnreadable, GetLastError()}};
+    }
+    if (got == 0) {
+      return bytes;
+    }
+    bytes.append(buffer, got);
+  }
+}
+
 }  // namespace
+
+Handle& Handle::operator=(Handle&& other) noexcept {
+  std::swap(handle_, other.handle_);
+  return *this;
+}
+
+Handle::~Handle() {
+  if (valid()) {
+    CloseHandle(handle_);
+  }
+}
 
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
   // A folder cannot be opened as a file at all (access denied): it is named as what it is.
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = Calls().GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw SettingsFileError{{FailureKind::NotRegularFile}};
   }
-  const Handle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  const Handle file(Calls().CreateFileW(path.c_str(), GENERIC_READ, kShareAll, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL));
   if (!file.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -61,18 +76,12 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
   if (GetFileType(file.get()) != FILE_TYPE_DISK) {
     throw SettingsFileError{{FailureKind::NotRegularFile}};
   }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-      throw SettingsFileError{{FailureKind::FileUnreadable, GetLastError()}};
-    }
-    if (got == 0) {
-      return bytes;
-    }
-    bytes.append(buffer, got);
-  }
+  return ReadRest(file.get());
+}
+
+std::string ReadThrough(HANDLE file) {
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  return ReadRest(file);
 }
 
 void MakeFolders(const std::wstring& path) {
@@ -80,68 +89,110 @@ void MakeFolders(const std::wstring& path) {
   for (std::size_t end = path.find(L'\\', 3); end != std::wstring::npos;
        end = path.find(L'\\', end + 1)) {
     const std::wstring folder = path.substr(0, end);
-    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-      ThrowSystemFailure(GetLastError());
+    if (!Calls().CreateDirectoryW(folder.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      ThrowLastError();
     }
   }
 }
 
-void MakeNewFile(const std::wstring& path, std::string_view bytes) {
-  const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid() || !WriteAll(file.get(), bytes)) {
-    ThrowSystemFailure(GetLastError());
-  }
-}
-
-std::wstring FinalPathOf(const std::wstring& path) {
-  const Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+DWORD MakeNewFile(const std::wstring& path, std::string_view bytes, bool encrypted) {
+  Handle file(Calls().CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, CREATE_NEW,
+                                  encrypted ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL));
   if (!file.valid()) {
-    ThrowSystemFailure(GetLastError());
+    return GetLastError();
   }
-  std::wstring final(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(
-        file.get(), final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
-    if (length == 0) {
-      ThrowSystemFailure(GetLastError());
+  // A file system without encryption makes the file all the same, unencrypted: the settings
+  // file's content would lie there readable by anyone who may read the folder.
+  DWORD error = ERROR_SUCCESS;
+  bool unencrypted = false;
+  if (encrypted) {
+    FILE_BASIC_INFO info = {};
+    if (Calls().GetFileBasicInfo(file.get(), &info)) {
+      unencrypted = !(info.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED);
+    } else {
+      error = GetLastError();
     }
-    if (length < final.size()) {
-      final.resize(length);
-      return LongForm(final, [](const std::wstring&) { return std::wstring(); });
-    }
-    final.resize(length);
   }
+  if (error == ERROR_SUCCESS && !unencrypted && !WriteAll(file.get(), bytes)) {
+    error = GetLastError();
+  }
+  if (unencrypted || error != ERROR_SUCCESS) {
+    file = Handle();
+    Calls().DeleteFileW(path.c_str());  // made here, holding nothing whole: nothing to keep
+  }
+  if (unencrypted) {
+    throw SettingsFileError{{FailureKind::EncryptionNotKept, 0, FromWide(path)}};
+  }
+  return error;
 }
 
-DWORD FlushFile(const std::wstring& path) {
-  const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid() && FlushFileBuffers(file.get()) ? ERROR_SUCCESS : GetLastError();
+Handle HoldFile(const std::wstring& path) {
+  return Handle(Calls().CreateFileW(
+      path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+      FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
 }
 
-void CarryMetadata(const std::wstring& from, const std::wstring& to) {
-  // The attributes a file may be given by name; a read-only file is never replaced.
-  constexpr DWORD kCarried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  const DWORD attributes = GetFileAttributesW(from.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    ThrowSystemFailure(GetLastError());
+std::optional<std::wstring> FinalPathOf(const std::wstring& path) {
+  const Handle file(Calls().CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!file.valid()) {
+    return std::nullopt;
   }
-  if (!SetFileAttributesW(
-          to.c_str(), (attributes & kCarried) ? attributes & kCarried : FILE_ATTRIBUTE_NORMAL)) {
-    ThrowSystemFailure(GetLastError());
+  const std::wstring final = GrownToFit([&](wchar_t* buffer, DWORD size) {
+    return Calls().GetFinalPathNameByHandleW(file.get(), buffer, size);
+  });
+  if (final.empty()) {
+    return std::nullopt;  // some volumes (RAM disks, some network file systems) do not say
+  }
+  return LongForm(final, [](const std::wstring&) { return std::wstring(); });
+}
+
+FileKind KindOf(const std::wstring& path) {
+  const DWORD attributes = Calls().GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return {};  // missing, or not a file: reading it says so
+  }
+  const Handle file(Calls().CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    // The name is there (the link's own attributes), what it leads to is not.
+    return {std::nullopt, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                              (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)};
+  }
+  // The file is where its folder leads (a junction, a mapped or subst drive resolve alike for
+  // both) unless the name itself is a link. Paths that cannot be found out leave it as given.
+  const std::optional<std::wstring> final = FinalPathOf(path);
+  std::optional<std::wstring> folder = FinalPathOf(FolderOf(path));
+  if (!final || !folder) {
+    return {};
+  }
+  if (folder->back() != L'\\') {
+    *folder += L'\\';
+  }
+  if (SameName(FolderOf(*final), *folder) && SameName(NameOf(*final), NameOf(path))) {
+    return {};
+  }
+  return {final, false};
+}
+
+void CarryMetadata(const std::wstring& from, HANDLE to) {
+  // The attributes a file may be given by handle; a read-only file is never replaced.
+  constexpr DWORD kCarried =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const Handle old(Calls().CreateFileW(from.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  FILE_BASIC_INFO oldInfo = {};
+  if (!old.valid() || !Calls().GetFileBasicInfo(old.get(), &oldInfo)) {
+    ThrowLastError();
   }
 
   // Access rules set on the file itself; those it inherits, the new file inherits from the same
   // folder.
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error = GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                      nullptr, nullptr, &dacl, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) {
-    ThrowSystemFailure(error);
+  if (!Calls().GetSecurityInfo(old.get(), &dacl, &descriptor)) {
+    ThrowLastError();
   }
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -154,62 +205,70 @@ void CarryMetadata(const std::wstring& from, const std::wstring& to) {
       explicitRules = true;
     }
   }
-  if (explicitRules) {
-    error = SetNamedSecurityInfoW(
-        const_cast<wchar_t*>(to.c_str()), SE_FILE_OBJECT,
-        DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION),
-        nullptr, nullptr, dacl, nullptr);
-  }
+  const BOOL carried = !explicitRules || Calls().SetSecurityInfo(to, dacl, isProtected);
+  const DWORD error = GetLastError();
   LocalFree(descriptor);
-  if (error != ERROR_SUCCESS) {
+  if (!carried) {
     ThrowSystemFailure(error);
   }
 
-  FILETIME created;
-  const Handle old(CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!old.valid() || !GetFileTime(old.get(), &created, nullptr, nullptr)) {
-    ThrowSystemFailure(GetLastError());
-  }
-  const Handle made(CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!made.valid() || !SetFileTime(made.get(), &created, nullptr, nullptr)) {
-    ThrowSystemFailure(GetLastError());
+  // The archive attribute is set: the content changed, and backups must take the file again.
+  FILE_BASIC_INFO newInfo = {};
+  newInfo.CreationTime = oldInfo.CreationTime;
+  newInfo.FileAttributes = (oldInfo.FileAttributes & kCarried) | FILE_ATTRIBUTE_ARCHIVE;
+  if (!Calls().SetFileBasicInfo(to, &newInfo)) {
+    ThrowLastError();
   }
 }
 
-DWORD RenameFile(const std::wstring& from, const std::wstring& to, bool replace) {
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  return MoveFileExW(from.c_str(), to.c_str(), flags) ? ERROR_SUCCESS : GetLastError();
-}
-
-DWORD WriteOver(const std::wstring& path, std::string_view bytes, bool existed) {
+DWORD WriteOver(const std::wstring& path, std::string_view bytes, bool existed, bool& started) {
   // Written before it is cut: a stop midway leaves the old file's end, never an empty file.
-  const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-  if (!file.valid() || !WriteAll(file.get(), bytes) || !SetEndOfFile(file.get()) ||
-      !FlushFileBuffers(file.get())) {
+  const Handle file(Calls().CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        existed ? OPEN_EXISTING : CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL));
+  if (!file.valid()) {
+    return GetLastError();
+  }
+  started = true;
+  if (!WriteAll(file.get(), bytes) || !Calls().SetEndOfFile(file.get()) ||
+      !Calls().FlushFileBuffers(file.get())) {
     return GetLastError();
   }
   return ERROR_SUCCESS;
 }
 
 bool IsBriefRefusal(DWORD error, const std::wstring& path) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+      error == ERROR_DELETE_PENDING) {
     return true;
   }
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = Calls().GetFileAttributesW(path.c_str());
   return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
          !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
 }
 
-bool RefusalWaits::WaitOut(DWORD error, const std::wstring& path) {
-  if (waited_ >= kLongestWait || !IsBriefRefusal(error, path)) {
-    return false;
+void RefusalWaits::Wait(DWORD error) {
+  if (waited_ >= kLongestWait) {
+    throw SettingsFileError{{FailureKind::HeldByAnotherProgram, error}};
   }
   Sleep(kWaitStep);
   waited_ += kWaitStep;
-  return true;
+}
+
+void RemoveLeftover(const std::wstring& path, RefusalWaits& waits) {
+  DWORD error = ERROR_SUCCESS;
+  try {
+    error = waits.Retry(
+        path, [&] { return Calls().DeleteFileW(path.c_str()) ? ERROR_SUCCESS : GetLastError(); });
+  } catch (const SettingsFileError& held) {
+    error = held.failure.code;  // another program keeps it: named all the same
+  }
+  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    return;
+  }
+  const DWORD attributes = Calls().GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    throw SettingsFileError{{FailureKind::ReadOnlyFile, 0, FromWide(path)}};
+  }
+  throw SettingsFileError{{FailureKind::LeftoverNotRemovable, error, FromWide(path)}};
 }

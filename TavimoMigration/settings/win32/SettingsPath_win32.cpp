@@ -4,22 +4,15 @@
 
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
+#include "settings/win32/WinPath_win32.h"
 
 NativePath GetSettingsFilePath() {
   // GetModuleFileNameW cuts the path to the buffer and says so only through the length it
-  // returns: grow the buffer until the whole path fits, so that no folder is too deep.
-  std::wstring executable(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, executable.data(), static_cast<DWORD>(executable.size()));
-    if (length == 0) {
-      throw SettingsFileError{{FailureKind::System, GetLastError()}};
-    }
-    if (length < executable.size()) {
-      executable.resize(length);
-      break;
-    }
-    executable.resize(executable.size() * 2);
+  // returns: the buffer grows until the whole path fits, so that no folder is too deep.
+  std::wstring executable = GrownToFit(
+      [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+  if (executable.empty()) {
+    throw SettingsFileError{{FailureKind::System, GetLastError()}};
   }
   const std::size_t separator = executable.find_last_of(L"\\/");
   if (separator == std::wstring::npos) {

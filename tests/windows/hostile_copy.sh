@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# What the Windows executable does when it does not hold what it works on: its working copy taken
+# away or emptied the moment it appears, and a Tavimo.ini that is a symbolic link.
+#
+#   bash tests/windows/hostile_copy.sh <TavimoMigration.exe> <TakeCopy.exe> <BoxText.exe>
+#
+# - The copy (Tavimo.ini.TavimoMigration.tmp) removed, then emptied, by another program
+#   (TakeCopy.exe) the moment it appears, on a 200 KB code page 932 file answered Yes/No: the tool
+#   must either show one error box that says another program changed or removed its temporary file,
+#   exit with 1 and leave Tavimo.ini byte for byte as it was, or save exactly what an undisturbed run
+#   saves; nothing may be left beside the file either way. The helper must have done its deed.
+# - Tavimo.ini a symbolic link to a file in another folder (a synced folder): answered Yes/No, the
+#   link stays a link to the same target and the target holds what an undisturbed run saves, with
+#   nothing left beside the link or the target.
+#
+# The caller has set up tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per
+# check, then "N passed, M failed"; exits non-zero when anything failed.
+set -euo pipefail
+source "$(dirname "$0")/box-script.sh" hostile \
+  '<TavimoMigration.exe> <TakeCopy.exe> <BoxText.exe>' "$@"
+
+EXE="$(realpath "$1")"
+TAKER="$(realpath "$2")"
+BOX_TEXT="$(realpath "$3")"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+readonly COPY=Tavimo.ini.TavimoMigration.tmp
+readonly CHANGED_WORDS='作業用の一時ファイル Tavimo.ini.TavimoMigration.tmp を、ほかのプログラムが変更または削除'
+
+python3 "$HERE/../../bench/generate_settings.py" --size 200000 --encoding cp932 \
+  --output "$WORK/before.ini"
+WORK_WINDOWS="$(winepath -w "$WORK" 2>/dev/null)"
+windows_path() {
+  local relative="${1#"$WORK"}"
+  printf '%s%s' "$WORK_WINDOWS" "${relative//\//\\}"
+}
+
+# run_yes_no DIR NAME: runs the tool in DIR and answers Yes, then No. Sets BOX_WORDS to the text of
+# an error box shown between them ("" when none) and EXIT_STATUS.
+run_yes_no() {
+  local dir="$1" name="$2" box shown=() words
+  BOX_WORDS=""
+  cp "$EXE" "$dir/TavimoMigration.exe"
+  start_program "$dir/wine.log" "$dir/TavimoMigration.exe"
+  box="$FIRST_BOX"
+  if [[ -z "$box" ]] || ! answer_box "$box" y; then
+    not_ok "$name: the first question was asked and answered"
+    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
+    wait_for_exit || true
+    return 1
+  fi
+  shown+=("$box")
+  while box="$(wait_for_box "$PROGRAM_PID" "${shown[@]}")"; do
+    shown+=("$box")
+    rm -f "$WORK/box.txt"
+    wine "$BOX_TEXT" "$(windows_path "$WORK/box.txt")" >/dev/null 2>&1 || true
+    words="$(cat "$WORK/box.txt" 2>/dev/null || true)"
+    if [[ "$words" == *BSチャンネル情報を書き込みますか* ]]; then
+      answer_box "$box" n || true
+    else
+      BOX_WORDS+="${words:-(unreadable box)}"
+      answer_box "$box" Return || true
+    fi
+  done
+  wait_for_exit || EXIT_STATUS=killed
+}
+
+# The expected file: an undisturbed run.
+mkdir -p "$WORK/expected"
+cp "$WORK/before.ini" "$WORK/expected/Tavimo.ini"
+run_yes_no "$WORK/expected" "undisturbed" || true
+check "undisturbed: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
+check "undisturbed: the migration saved" \
+  bash -c '! cmp -s "$1" "$2"' _ "$WORK/expected/Tavimo.ini" "$WORK/before.ini"
+
+for deed in remove empty; do
+  dir="$WORK/$deed"
+  what="copy removed"
+  [[ "$deed" == empty ]] && what="copy emptied"
+  mkdir -p "$dir"
+  cp "$WORK/before.ini" "$dir/Tavimo.ini"
+  wine "$TAKER" "$(windows_path "$dir/$COPY")" "$deed" >"$WORK/$deed.log" 2>&1 &
+  HELPER_PID=$!
+  deadline=$((SECONDS + TIMEOUT))
+  until grep -qs waiting "$WORK/$deed.log" || ((SECONDS >= deadline)); do sleep 0.1; done
+  run_yes_no "$dir" "$what" || true
+  deadline=$((SECONDS + 5))
+  while kill -0 "$HELPER_PID" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  kill -KILL "$HELPER_PID" 2>/dev/null || true
+  status=0
+  wait "$HELPER_PID" || status=$?
+  HELPER_PID=""
+  check "$what: the other program did it ($(tr '\r\n' '  ' <"$WORK/$deed.log"))" \
+    [ "$status" = 0 ]
+  if cmp -s "$dir/Tavimo.ini" "$WORK/before.ini"; then
+    echo "# $what: the file as it was; box: $(tr '\n' '|' <<<"$BOX_WORDS")"
+    check "$what: one error box saying another program changed the temporary file" \
+      grep -qF "$CHANGED_WORDS" <<<"$BOX_WORDS"
+    check "$what: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
+  else
+    echo "# $what: saved"
+    check "$what: what an undisturbed run saves, byte for byte" \
+      cmp -s "$dir/Tavimo.ini" "$WORK/expected/Tavimo.ini"
+    check "$what: no error box ($BOX_WORDS)" [ -z "$BOX_WORDS" ]
+  fi
+  check "$what: nothing left beside the file" \
+    [ "$(find "$dir" -mindepth 1 -maxdepth 1 ! -name wine.log -printf '%f\n' |
+      sort | tr '\n' ' ')" = "Tavimo.ini TavimoMigration.exe " ]
+done
+
+# A symbolic link named Tavimo.ini, its target in another folder.
+mkdir -p "$WORK/link" "$WORK/synced"
+cp "$WORK/before.ini" "$WORK/synced/Tavimo.ini"
+ln -s "$WORK/synced/Tavimo.ini" "$WORK/link/Tavimo.ini"
+run_yes_no "$WORK/link" "link" || true
+check "link: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
+check "link: no error box ($BOX_WORDS)" [ -z "$BOX_WORDS" ]
+check "link: Tavimo.ini is still a symbolic link" [ -L "$WORK/link/Tavimo.ini" ]
+check "link: to the same target" \
+  [ "$(readlink "$WORK/link/Tavimo.ini")" = "$WORK/synced/Tavimo.ini" ]
+check "link: the target holds what an undisturbed run saves, byte for byte" \
+  cmp -s "$WORK/synced/Tavimo.ini" "$WORK/expected/Tavimo.ini"
+check "link: nothing left beside the link" \
+  [ "$(find "$WORK/link" -mindepth 1 -maxdepth 1 ! -name wine.log -printf '%f\n' | sort |
+    tr '\n' ' ')" = "Tavimo.ini TavimoMigration.exe " ]
+check "link: nothing left beside the target" \
+  [ "$(find "$WORK/synced" -mindepth 1 -printf '%f\n' | tr '\n' ' ')" = "Tavimo.ini " ]
+
+finish_checks
