@@ -23,16 +23,10 @@ EXE="$(realpath "$1")"
 TAKER="$(realpath "$2")"
 BOX_TEXT="$(realpath "$3")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-readonly COPY=Tavimo.ini.TavimoMigration.tmp
 readonly CHANGED_WORDS='作業用の一時ファイル Tavimo.ini.TavimoMigration.tmp を、ほかのプログラムが変更または削除'
 
 python3 "$HERE/../../bench/generate_settings.py" --size 200000 --encoding cp932 \
   --output "$WORK/before.ini"
-WORK_WINDOWS="$(winepath -w "$WORK" 2>/dev/null)"
-windows_path() {
-  local relative="${1#"$WORK"}"
-  printf '%s%s' "$WORK_WINDOWS" "${relative//\//\\}"
-}
 
 # run_yes_no DIR NAME: runs the tool in DIR and answers Yes, then No. Sets BOX_WORDS to the text of
 # an error box shown between them ("" when none) and EXIT_STATUS.
@@ -43,9 +37,7 @@ run_yes_no() {
   start_program "$dir/wine.log" "$dir/TavimoMigration.exe"
   box="$FIRST_BOX"
   if [[ -z "$box" ]] || ! answer_box "$box" y; then
-    not_ok "$name: the first question was asked and answered"
-    kill -KILL "$PROGRAM_PID" 2>/dev/null || true
-    wait_for_exit || true
+    give_up "$name: the first question was asked and answered"
     return 1
   fi
   shown+=("$box")
