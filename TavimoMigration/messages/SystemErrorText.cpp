@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::u16string_view kFullStop = u"。";
+constexpr char16_t kFullStop = u'。';
 
 constexpr std::u16string_view kAccessDenied = u"アクセスが拒否されました。";
 constexpr std::u16string_view kInUse = u"ほかのプログラムがファイルを使用中です。";
@@ -52,10 +52,9 @@ std::u16string_view Cause(ErrorClass errorClass) {
 
 std::u16string WithErrorNumber(std::u16string_view sentence, std::uint32_t code) {
   if (sentence.ends_with(kFullStop)) {
-    sentence.remove_suffix(kFullStop.size());
+    sentence.remove_suffix(1);
   }
-  return std::u16string(sentence) + u"（エラー " + DecimalText(code) + u"）" +
-         std::u16string(kFullStop);
+  return std::u16string(sentence) + u"（エラー " + DecimalText(code) + u"）" + kFullStop;
 }
 
 std::u16string OwnCause(ErrorClass errorClass, std::uint32_t code) {

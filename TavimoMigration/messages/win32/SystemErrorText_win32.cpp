@@ -19,7 +19,6 @@ ErrorClass ClassOf(DWORD code) {
       return ErrorClass::InUse;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
       return ErrorClass::DiskFull;
     case ERROR_WRITE_PROTECT:
       return ErrorClass::WriteProtected;
