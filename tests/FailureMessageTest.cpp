@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "messages/FailureMessage.h"
-#include "text/TextEncoding.h"
 
 namespace {
 
@@ -324,8 +323,8 @@ TEST(FailureMessageTest, EveryKindSaysWhatBecameOfTheFile) {
           FailureMessage(kOperation, {static_cast<FailureKind>(kind), code}, kPath, FakeDescribe));
       ASSERT_EQ(lines.size(), 4u);
       EXPECT_TRUE(lines[1].ends_with(kUnchanged) || lines[1].ends_with(u"何も変更していません。"))
-          << ToUtf8(lines[1]);
-      EXPECT_TRUE(lines[2].ends_with(u"ください。")) << ToUtf8(lines[2]);
+          << testing::PrintToString(lines[1]);
+      EXPECT_TRUE(lines[2].ends_with(u"ください。")) << testing::PrintToString(lines[2]);
     }
   }
 }
