@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "messages/SystemErrorText.h"
@@ -45,9 +46,11 @@ TEST(DescribeSystemErrorTest, JapaneseOnOneLineWithNumberAndClass) {
     ASSERT_GT(text.cause.size(), Number(c.code).size());
     EXPECT_TRUE(text.cause.ends_with(Number(c.code)));
     EXPECT_EQ(text.cause.find_first_of(u"\r\n"), std::u16string::npos);
-    // No English: not a Latin letter.
-    EXPECT_EQ(text.cause.find_first_of(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
-              std::u16string::npos);
+    // Japanese, not English: kana or kanji, and no English word (an abbreviation such as CRC may
+    // stand in Windows' Japanese text).
+    EXPECT_TRUE(std::any_of(text.cause.begin(), text.cause.end(),
+                            [](char16_t c) { return c >= u'\u3040' && c <= u'\u9fff'; }));
+    EXPECT_EQ(text.cause.find_first_of(u"abcdefghijklmnopqrstuvwxyz"), std::u16string::npos);
   }
 }
 

@@ -126,9 +126,9 @@ run_held held
 # A Japanese Windows whose display language is English (Wine: English messages, code page 932):
 # the system's text for the code is English there, and the box must not show it.
 locale -a 2>/dev/null | grep -qi '^en_US.utf-\?8$' || localedef -i en_US -f UTF-8 en_US.UTF-8
-check "held-english: Windows' own text for error 32 is English there" \
+check "held-english: Wine speaks English there (reg.exe's error for a missing key)" \
   env -u LC_ALL LANG=ja_JP.UTF-8 LC_CTYPE=ja_JP.UTF-8 LC_MESSAGES=en_US.UTF-8 LANGUAGE=en_US \
-  bash -c 'wine net helpmsg 32 2>/dev/null | grep -q "process"'
+  bash -c 'wine reg query "HKCU\\Software\\TavimoNoSuchKey" 2>&1 | grep -qi "unable to find"'
 LC_ALL='' LANG=ja_JP.UTF-8 LC_CTYPE=ja_JP.UTF-8 LC_MESSAGES=en_US.UTF-8 LANGUAGE=en_US \
   run_held held-english
 
