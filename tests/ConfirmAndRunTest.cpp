@@ -64,16 +64,17 @@ enum class Opened { Works, Unreadable, ReadFails, SaveFails, ChangedBeforeSave, 
 
 constexpr std::uint32_t kCodeWithAdvice = 13;
 
-// The platform's words, as a fake: every code has a text, only kCodeWithAdvice has advice.
+// The platform's words, as a fake: every code has a text; kCodeWithAdvice is of a class with
+// advice of its own, any other of none.
 SystemErrorText FakeDescribe(std::uint32_t code) {
   std::u16string number;
   for (const char digit : std::to_string(code)) {
     number += static_cast<char16_t>(digit);
   }
   if (code == kCodeWithAdvice) {
-    return {u"拒否されました（" + number + u"）", u"許可を確かめてください。"};
+    return {u"拒否されました（" + number + u"）。", ErrorClass::AccessDenied};
   }
-  return {u"システムの説明 " + number, {}};
+  return {u"システムの説明 " + number + u"。", ErrorClass::Other};
 }
 
 // Hands out views of the store, one behaviour per call, and logs "open" for each. The failures
@@ -332,9 +333,17 @@ TEST(ConfirmAndRunTest, YesYesLeavesMigratedListAndPresets) {
 
 constexpr std::u16string_view kMigrationFailed = u"チャンネルデータを移行できませんでした。";
 constexpr std::u16string_view kPresetsFailed = u"BSチャンネル情報を書き込めませんでした。";
-constexpr std::u16string_view kAnyCauseAdvice = u"原因を取り除いてから、もう一度実行してください。";
+constexpr std::u16string_view kAnyCauseAdvice =
+    u"もう一度実行してください。同じエラーが続くときは、このメッセージの内容を発行元に"
+    u"お知らせください。";
 constexpr std::u16string_view kCloseOthersAdvice =
-    u"Tavimo など設定ファイルを使うプログラムを終了してから、もう一度実行してください。";
+    u"Tavimo など、設定ファイルを使っているプログラムを終了してから、もう一度実行してください。";
+constexpr std::u16string_view kAccessDeniedAdvice =
+    u"設定ファイルが読み取り専用になっていないか、このユーザーに設定ファイルとそのフォルダーへの"
+    u"書き込みが許可されているかを確かめてから、もう一度実行してください。";
+constexpr std::u16string_view kReadRefusedAdvice =
+    u"設定ファイルのプロパティの「セキュリティ」タブで、このユーザーに「読み取り」が許可されている"
+    u"ことを確かめてから、もう一度実行してください。";
 
 struct MessageCase {
   const char* name;
@@ -388,143 +397,151 @@ const MessageCase kMessageCases[] = {
      true,
      {Opened::Unreadable},
      {FailureKind::System, 13},
-     u"拒否されました（13）",
-     u"許可を確かめてください。"},
+     u"拒否されました（13）。設定ファイルは変更していません。",
+     kAccessDeniedAdvice},
     {"SystemCodeWithoutAdvice",
      true,
      {Opened::SaveFails},
      {FailureKind::System, 28},
-     u"システムの説明 28",
+     u"システムの説明 28。設定ファイルは変更していません。",
      kAnyCauseAdvice},
     {"PresetsSystemCode",
      false,
      {Opened::SaveFails},
      {FailureKind::System, 13},
-     u"拒否されました（13）",
-     u"許可を確かめてください。"},
+     u"拒否されました（13）。設定ファイルは変更していません。",
+     kAccessDeniedAdvice},
     {"FileUnreadable",
      true,
      {Opened::Unreadable},
      {FailureKind::FileUnreadable, 13},
-     u"設定ファイルを読み込めません: 拒否されました（13）",
-     u"許可を確かめてください。"},
+     u"設定ファイルを読み込めません: 拒否されました（13）。設定ファイルは変更していません。",
+     kReadRefusedAdvice},
     {"FileUnreadableWithoutAdvice",
      false,
      {Opened::Unreadable},
      {FailureKind::FileUnreadable, 32},
-     u"設定ファイルを読み込めません: システムの説明 32",
-     u"設定ファイルのアクセス許可を確かめてから、もう一度実行してください。"},
+     u"設定ファイルを読み込めません: システムの説明 32。設定ファイルは変更していません。",
+     kAnyCauseAdvice},
     // A call that failed without saying why: the system's text for 0 would say success.
     {"SystemCodeZero",
      true,
      {Opened::SaveFails},
      {FailureKind::System, 0},
-     u"原因は知らされませんでした。",
+     u"原因はわかりませんでした。設定ファイルは変更していません。",
      kAnyCauseAdvice},
     {"FileUnreadableCodeZero",
      false,
      {Opened::Unreadable},
      {FailureKind::FileUnreadable, 0},
-     u"設定ファイルを読み込めません: 原因は知らされませんでした。",
-     u"設定ファイルのアクセス許可を確かめてから、もう一度実行してください。"},
+     u"設定ファイルを読み込めません: 原因はわかりませんでした。設定ファイルは変更していません。",
+     kAnyCauseAdvice},
     // The tool's own failures, in its own words.
     {"CodePageNotJapanese",
      false,
      {Opened::Unreadable},
      {FailureKind::CodePageNotJapanese, 1252, u"1252"},
-     u"Windows の文字コードが日本語（932）ではないため、設定ファイルを正しく読み書きできません: "
-     u"コード ページ 1252",
-     u"「Unicode 対応ではないプログラムの言語」を日本語にしてから（または Tavimo "
-     u"を起動するのと同じ方法で）、もう一度実行してください。"},
+     u"Windows の「Unicode 対応ではないプログラムの言語」が日本語ではないため、設定ファイルの"
+     u"日本語を正しく読み書きできません: コード ページ 1252。設定ファイルは変更していません。",
+     u"コントロール パネルの地域の設定を開き、「管理」タブで「Unicode "
+     u"対応ではないプログラムの言語」"
+     u"を日本語にして Windows を再起動してから、もう一度実行してください。"},
     // Files the profile routines misread: how to save them again, and that the file is unchanged.
     {"Utf8ByteOrderMark",
      true,
      {Opened::Unreadable},
      {FailureKind::Utf8ByteOrderMark},
      u"設定ファイルが UTF-8（BOM 付き）で保存されているため、読み書きできません。"
-     u"ファイルは変更していません。",
-     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」にして保存してから、"
-     u"もう一度実行してください。"},
+     u"設定ファイルは変更していません。",
+     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」（古いメモ帳では"
+     u"「Unicode」）にして保存してから、もう一度実行してください。"},
     {"Utf16BeByteOrderMark",
      false,
      {Opened::Unreadable},
      {FailureKind::Utf16BeByteOrderMark},
      u"設定ファイルが UTF-16 BE で保存されているため、読み書きできません。"
-     u"ファイルは変更していません。",
-     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」にして保存してから、"
-     u"もう一度実行してください。"},
+     u"設定ファイルは変更していません。",
+     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」（古いメモ帳では"
+     u"「Unicode」）にして保存してから、もう一度実行してください。"},
     // A stopped run's new file, left while the settings file is missing: the user looks at it.
     {"LeftoverWithoutFile",
      true,
      {Opened::Unreadable},
      {FailureKind::LeftoverWithoutFile},
      u"設定ファイルがなく、途中で止まった実行の一時ファイル Tavimo.ini.TavimoMigration.tmp が"
-     u"残っています。",
-     u"一時ファイルの中身を確かめて、削除するか名前を Tavimo.ini に変えてから、"
-     u"もう一度実行してください。"},
+     u"残っています。何も変更していません。",
+     u"一時ファイルをメモ帳で開いて中身を確かめ、チャンネルの設定が入っていれば名前を Tavimo.ini "
+     u"に変え、不要なら削除してから、もう一度実行してください。"},
     {"NotRegularFile",
      false,
      {Opened::Unreadable},
      {FailureKind::NotRegularFile},
-     u"Tavimo.ini がファイルではありません（フォルダーなど）。",
-     u"それを別の場所に移すか名前を変えてから、もう一度実行してください。"},
+     u"Tavimo.ini がファイルではありません（フォルダーなど）。何も変更していません。",
+     u"Tavimo.ini という名前のフォルダーなどを別の場所に移すか、名前を変えてから、"
+     u"もう一度実行してください。"},
     {"PathTooLong",
      true,
      {Opened::Unreadable},
      {FailureKind::PathTooLong},
-     u"設定ファイルのパスが長すぎます（260 文字以上）。",
+     u"設定ファイルのパスが長すぎます（260 文字以上）。設定ファイルは変更していません。",
      u"Tavimo のフォルダーをパスの短い場所に移してから、もう一度実行してください。"},
     // Windows reads a value too long at the read.
     {"ValueTooLong",
      true,
      {Opened::ReadFails},
      {FailureKind::ValueTooLong, 0, u"[Channel] Entry07"},
-     u"値が長すぎて読み込めません（65,534 文字以上）: [Channel] Entry07",
-     u"設定ファイルのこの値を短くしてから、もう一度実行してください。"},
+     u"値が長すぎて読み込めません（65,534 文字以上）: [Channel] Entry07。"
+     u"設定ファイルは変更していません。",
+     u"設定ファイルをメモ帳で開き、この値を短くしてから、もう一度実行してください。"},
     {"ValueNotStorable",
      false,
      {Opened::SaveFails},
      {FailureKind::ValueNotStorable, 0, u"[Channel_B] Entry03"},
-     u"値を設定ファイルの文字コードで保存できません: [Channel_B] Entry03",
-     u"設定ファイルをメモ帳で開き、文字コードを UTF-16 LE "
-     u"にして保存してから、もう一度実行してください。"},
+     u"値を設定ファイルの文字コードで保存できません: [Channel_B] Entry03。"
+     u"設定ファイルは変更していません。",
+     u"設定ファイルをメモ帳で開き、文字コードを「UTF-16 LE」（古いメモ帳では「Unicode」）にして"
+     u"保存してから、もう一度実行してください。"},
     {"AfterHalfUnit",
      false,
      {Opened::SaveFails},
      {FailureKind::AfterHalfUnit},
-     u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。",
+     u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。"
+     u"設定ファイルは変更していません。",
      u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。"},
     // A section too large for the engine's table of key lines is no shortage of memory.
     {"SectionTooLarge",
      true,
      {Opened::ReadFails},
      {FailureKind::SectionTooLarge, 0, u"[Channel]"},
-     u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: [Channel]",
+     u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: [Channel]。"
+     u"設定ファイルは変更していません。",
      u"設定ファイルのこのセクションを小さくしてから、もう一度実行してください。"},
     // Five attempts on a file that another program keeps changing, then the failure is that.
     {"MigrationFileKeptChanging",
      true,
      kFiveChanges,
      {FailureKind::System, 0},
-     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。",
+     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。設定ファイルは変更して"
+     u"いません。",
      kCloseOthersAdvice},
     {"PresetsFileKeptChanging",
      false,
      kFiveChanges,
      {FailureKind::System, 0},
-     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。",
+     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。設定ファイルは変更して"
+     u"いません。",
      kCloseOthersAdvice},
     {"OutOfMemory",
      true,
      {Opened::OutOfMemory},
      {FailureKind::System, 0},
-     u"メモリが足りません。",
+     u"メモリが足りません。設定ファイルは変更していません。",
      u"ほかのプログラムを終了してから、もう一度実行してください。"},
     {"ChangedOnceThenFails",
      false,
      {Opened::ChangedBeforeSave, Opened::SaveFails},
      {FailureKind::System, 28},
-     u"システムの説明 28",
+     u"システムの説明 28。設定ファイルは変更していません。",
      kAnyCauseAdvice},
 };
 

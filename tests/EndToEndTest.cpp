@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -301,12 +302,17 @@ enum class Obstacle {
   TooManyLinks,
 };
 
-// The cause lines the user reads.
-constexpr std::string_view kAccessDenied =
-    "設定ファイルまたはそのフォルダーへのアクセスが拒否されました。";
-constexpr std::string_view kNotAFile = "Tavimo.ini がファイルではありません（フォルダーなど）。";
-constexpr std::string_view kDiskFull = "ディスクの空き領域が足りません。";
-constexpr std::string_view kTooManyLinks = "リンクが多すぎるか、循環しています。";
+// The cause lines the user reads: the cause, with errno's number, and that the file is as it was.
+std::string Numbered(std::string_view cause, int code) {
+  return std::string(cause) + "（エラー " + std::to_string(code) +
+         "）。設定ファイルは変更していません。";
+}
+const std::string kAccessDenied = Numbered("アクセスが拒否されました", EACCES);
+constexpr std::string_view kNotAFile =
+    "Tavimo.ini がファイルではありません（フォルダーなど）。何も変更していません。";
+const std::string kDiskFull = Numbered("ディスクの空き領域が足りません", ENOSPC);
+const std::string kTooManyLinks =
+    Numbered("シンボリック リンクが多すぎるか、循環しています", ELOOP);
 
 struct FailureCase {
   const char* name;

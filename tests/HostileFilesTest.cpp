@@ -123,7 +123,8 @@ const HostileCase kHostileCases[] = {
        return "\xFF\xFE" + Utf16LeBytes(u"[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\nEntry01") + "=";
      },
      [](const std::string& file) { return file; }, 2, 0,
-     "設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。"},
+     "設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。"
+     "設定ファイルは変更していません。"},
     {"Utf16LeUnpairedSurrogates",
      [] {
        return "\xFF\xFE" + Utf16LeBytes(
@@ -194,7 +195,7 @@ const HostileCase kHostileCases[] = {
     {"MemoryRunsOut",
      [] { return "[Channel]\r\nEntry00=1\\n2\\n3\\n" + std::string(64'000'000, 'x') + "\r\n"; },
      [](const std::string& file) { return file + BsPresetsCp932(); }, 1, 48,
-     "メモリが足りません。"},
+     "メモリが足りません。設定ファイルは変更していません。"},
     // A header without "]" names the rest of its line.
     {"HeaderWithoutBracket",
      [] {

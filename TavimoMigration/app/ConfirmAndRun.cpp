@@ -6,17 +6,9 @@
 
 #include "channels/ChannelOperations.h"
 #include "messages/FailureMessage.h"
+#include "messages/PromptTexts.h"
 
 namespace {
-
-constexpr std::u16string_view kCaption = u"Tavimo チャンネル情報移行ツール";
-constexpr std::u16string_view kMigrationQuestion =
-    u"Tavimo v1.16 "
-    u"Rev.1を含むそれ以前のバージョンのチャンネルデータを新バージョン形式に移行しますか？\n"
-    u"※新バージョン形式のチャンネル情報は上書きされます。";
-constexpr std::u16string_view kBsPresetsQuestion = u"BSチャンネル情報を書き込みますか？";
-constexpr std::u16string_view kMigrationFailed = u"チャンネルデータを移行できませんでした。";
-constexpr std::u16string_view kBsPresetsFailed = u"BSチャンネル情報を書き込めませんでした。";
 
 // How often an operation starts over on a file that another program keeps changing under it.
 constexpr int kAttemptsOnChangingFile = 5;

@@ -2,15 +2,43 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-// The platform's words for one of its error codes (errno, or GetLastError() on Windows): the cause
-// in one line and, for the codes users meet, what to do in one line (empty otherwise).
+// The classes of the platform's error codes that users meet. Each has a cause in our own words
+// (SystemErrorText.cpp) and advice of its own (FailureMessage.cpp), the same on every build.
+enum class ErrorClass {
+  AccessDenied,
+  InUse,           // another program has the file open or locked
+  DiskFull,        // no space, or the user's quota
+  WriteProtected,  // the drive, or the file system, takes no writes
+  NotFound,        // the file or a folder on its path
+  Device,          // the drive failed or is gone
+  Network,         // the network folder cannot be reached
+  OutOfMemory,
+  NotAFile,     // a folder where the file should be
+  LinkLoop,     // too many symbolic links, or a loop of them
+  NameTooLong,  // a name or path past the system's limit
+  Other,
+};
+
+// Shared with the failure that is no platform's code (FailureMessage.cpp).
+inline constexpr std::u16string_view kOutOfMemory = u"メモリが足りません。";
+
+// A platform's code in words: the cause, one sentence ending with the code's number, and its
+// class.
 struct SystemErrorText {
   std::u16string cause;
-  std::u16string advice;
+  ErrorClass errorClass;
 };
 
 // Provided by each platform edge (SystemErrorText_posix.cpp, SystemErrorText_win32.cpp).
 SystemErrorText DescribeSystemError(std::uint32_t code);
 
 using SystemErrorDescriber = SystemErrorText (*)(std::uint32_t code);
+
+// A sentence with the code's number before its full stop: "アクセスが拒否されました（エラー 5）。".
+std::u16string WithErrorNumber(std::u16string_view sentence, std::uint32_t code);
+
+// Our own words for a class of codes, with the code's number: where the system has none in
+// Japanese.
+std::u16string OwnCause(ErrorClass errorClass, std::uint32_t code);

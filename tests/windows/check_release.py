@@ -28,16 +28,19 @@ WINDOWS_TEXTS = {
     "はい(Y)", "いいえ(N)",
     "Windows によって PC が保護されました", "詳細情報", "実行",
     "開いているファイル - セキュリティの警告", "不明な発行元", "キャンセル",
-    "管理者として実行", "読み取り専用", "詳細",
+    "管理者として実行", "読み取り専用", "詳細", "すべて展開", "プロパティ", "セキュリティ",
     # Regional settings, where the code page for programs without Unicode is chosen.
     "管理", "Unicode 対応ではないプログラムの言語",
     "ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用",
-    # Notepad's menu item and the encodings it saves in.
-    "名前を付けて保存", "ANSI", "UTF-16 LE",
+    # Notepad's menu item and the encodings it saves in (UTF-16 LE is "Unicode" before 1903).
+    "名前を付けて保存", "ANSI", "UTF-16 LE", "Unicode",
 }
-# The sections users look for in a small tool's readme.
-SECTIONS = ["■ 動作環境", "■ バージョン", "■ 発行元と配布場所", "■ バックアップと元に戻し方",
-            "■ 削除のしかた", "■ 免責事項"]
+# The sections users look for in a small tool's readme, and the appendix that ends it.
+APPENDIX = "■ 技術的な情報"
+SECTIONS = ["■ はじめに", "■ このツールの働き", "■ 配布ファイルの内容", "■ 動作環境", "■ バージョン",
+            "■ 更新履歴", "■ 発行元と配布場所", "■ 問題や質問のお知らせ先", "■ 使い方",
+            "■ バックアップと元に戻し方", "■ エラーが表示されたとき", "■ 削除のしかた",
+            "■ 免責事項", APPENDIX]
 # Paragraphs that break a word or end a line early, each as an earlier readme had it: the layout
 # check must find a fault in every one.
 BADLY_BROKEN = [
@@ -58,17 +61,14 @@ BADLY_BROKEN = [
     "    何も書き込まれていません。",
 ]
 CERTUTIL = "certutil -hashfile TavimoMigration.exe SHA256"
-# The causes and advice the Windows build can show, each of which the readme must quote: the
-# system's codes users meet and the tool's own checks there (the others are the native build's).
-WINDOWS_FAILURE_TEXTS = [
-    "kFileInUseAdvice", "kAccessDeniedAdvice", "kDiskFullAdvice", "kWriteProtectedAdvice",
-    "kPathNotFoundAdvice", "kAdviceForAnyCause", "kNoSystemText", "kFileUnreadable",
-    "kFileUnreadableAdvice", "kValueTooLong", "kValueTooLongAdvice", "kPathTooLong",
-    "kPathTooLongAdvice", "kOutOfMemory", "kOutOfMemoryAdvice", "kNotRegularFile",
-    "kNotRegularFileAdvice", "kCodePageNotJapanese", "kCodePageNotJapaneseAdvice", "kNoCauseGiven",
-    "kUtf8ByteOrderMark", "kUtf16BeByteOrderMark", "kByteOrderMarkAdvice",
-    "kLeftoverWithoutFile", "kLeftoverWithoutFileAdvice",
-]
+# The program's texts that the readme need not quote: the questions and operations' lines and the
+# label, checked line by line; those only the native build shows.
+NOT_QUOTED = {
+    "kCaption", "kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed", "kBsPresetsFailed",
+    "kSettingsFileLabel",
+    "kAfterHalfUnit", "kAfterHalfUnitAdvice", "kSectionTooLarge", "kSectionTooLargeAdvice",
+    "kValueNotStorable", "kValueNotStorableAdvice", "kNotAFile", "kLinkLoop", "kLinkAdvice",
+}
 # Words of each license's own text (spaces as one), by a name the notices' table gives it.
 LICENSE_TEXTS = [
     ("Zope Public License 2.1", "Redistributions in binary form must reproduce the accompanying "
@@ -229,7 +229,8 @@ def check_readme_texts(readme: str, exe: bytes) -> None:
     check(f"readme quotes the error's last line {label!r}",
           sum(line.startswith(label) for line in lines) >= 2)
     program_lines = {line.strip() for text in texts.values() for line in text.split("\n")}
-    for name in WINDOWS_FAILURE_TEXTS:
+    # Every cause and advice the Windows build can show, read from the texts' one home.
+    for name in sorted(set(texts) - NOT_QUOTED):
         check(f"readme quotes the failure text {name}", texts[name].strip() in quotes)
     for quote in sorted(quotes):
         check(f"readme quote 「{quote}」 is the program's or Windows' own",
@@ -241,6 +242,8 @@ def check_readme_texts(readme: str, exe: bytes) -> None:
     check(f"readme gives the version and its day, {version}", version in lines)
     for section in SECTIONS:
         check(f"readme has the section {section}", section in lines)
+    headings = [line for line in lines if line.startswith("■ ")]
+    check(f"readme ends with its appendix, {APPENDIX}", headings[-1:] == [APPENDIX])
     for name in MEMBERS[2:]:
         check(f"readme names {name}", name in readme)
     for label, variable in (("発行元", "RELEASE_PUBLISHER"), ("配布ページ", "RELEASE_PAGE")):

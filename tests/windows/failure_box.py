@@ -5,7 +5,8 @@ BoxText.exe read it from the box, and the beginning of it that Wine's trace of t
     failure_box.py <case> <operation> <box text file> <Wine log> <settings file as Windows names it>
 
 case: held (another program holds the file open: the system's text and code 32, whatever the
-system's language), long-value, long-path, not-a-file, utf8-bom, utf16be-bom, code-page and
+system's language), held-english (the same, with an English display language: no English word
+in the box), long-value, long-path, not-a-file, utf8-bom, utf16be-bom, code-page and
 code-page-missing (Wine's code page 1252); operation: migration or presets.
 """
 import re
@@ -16,20 +17,45 @@ from program_texts import message_texts
 T = message_texts()
 
 
+def numbered(sentence: str, code: int) -> str:
+    """A sentence with the code's number before its full stop, as the tool writes it."""
+    return sentence.removesuffix("。") + f"（エラー {code}）。"
+
+
 def expected_lines(case: str, operation: str, path: str) -> list:
-    """The four lines; a pair (start, end) for a line holding the system's own text."""
+    """The four lines, each way the box may have them; a pair (start, end) for a line holding the
+    system's own text."""
     failed = T["kMigrationFailed"] if operation == "migration" else T["kBsPresetsFailed"]
-    cause, advice = {
-        "held": ((T["kFileUnreadable"], "（エラー 32）"), T["kFileInUseAdvice"]),
-        "long-value": (T["kValueTooLong"] + "[Channel] Entry07", T["kValueTooLongAdvice"]),
-        "long-path": (T["kPathTooLong"], T["kPathTooLongAdvice"]),
-        "not-a-file": (T["kNotRegularFile"], T["kNotRegularFileAdvice"]),
-        "utf8-bom": (T["kUtf8ByteOrderMark"], T["kByteOrderMarkAdvice"]),
-        "utf16be-bom": (T["kUtf16BeByteOrderMark"], T["kByteOrderMarkAdvice"]),
-        "code-page": (T["kCodePageNotJapanese"] + "1252", T["kCodePageNotJapaneseAdvice"]),
-        "code-page-missing": (T["kCodePageNotJapanese"] + "1252", T["kCodePageNotJapaneseAdvice"]),
+    unchanged = T["kFileUnchanged"]
+    held = [
+        # The read refused (sharing violation, 32)...
+        ((T["kFileUnreadable"], "（エラー 32）。" + unchanged), T["kCloseOtherProgramsAdvice"]),
+        # ...or, where the refusal is waited out, the refusal that outlasted the wait.
+        (numbered(T["kHeldByAnotherProgram"], 32) + unchanged, T["kHeldByAnotherProgramAdvice"]),
+    ]
+    ways = {
+        "held": held,
+        "held-english": held,
+        "long-value": [(T["kValueTooLong"] + "[Channel] Entry07。" + unchanged,
+                        T["kValueTooLongAdvice"])],
+        "long-path": [(T["kPathTooLong"] + unchanged, T["kPathTooLongAdvice"])],
+        "not-a-file": [(T["kNotRegularFile"] + T["kNothingChanged"], T["kNotRegularFileAdvice"])],
+        "utf8-bom": [(T["kUtf8ByteOrderMark"] + unchanged, T["kByteOrderMarkAdvice"])],
+        "utf16be-bom": [(T["kUtf16BeByteOrderMark"] + unchanged, T["kByteOrderMarkAdvice"])],
+        "code-page": [(T["kCodePageNotJapanese"] + "1252。" + unchanged,
+                       T["kCodePageNotJapaneseAdvice"])],
+        "code-page-missing": [(T["kCodePageNotJapanese"] + "1252。" + unchanged,
+                               T["kCodePageNotJapaneseAdvice"])],
     }[case]
-    return [failed, cause, advice, T["kSettingsFileLabel"] + path]
+    return [[failed, cause, advice, T["kSettingsFileLabel"] + path] for cause, advice in ways]
+
+
+def english_words(box: str) -> list:
+    """The Latin words of the box's first three lines that none of the program's texts has: the
+    system's, in English."""
+    own = set(re.findall(r"[A-Za-z]+", "\n".join(T.values())))
+    return [word for word in re.findall(r"[A-Za-z]+", "\n".join(box.split("\n")[:3]))
+            if word not in own]
 
 
 def matches(line: str, want) -> bool:
@@ -53,13 +79,18 @@ def main() -> int:
     case, operation, box_file, log_file, path = sys.argv[1:]
     box = open(box_file, encoding="utf-8").read()
     lines = box.split("\n")
-    want = expected_lines(case, operation, path)
     problems = []
-    if len(lines) != len(want):
-        problems.append(f"{len(lines)} lines, want {len(want)}")
-    for number, (line, expected) in enumerate(zip(lines, want), 1):
-        if not matches(line, expected):
-            problems.append(f"line {number}: {line!r}, want {expected!r}")
+    for want in expected_lines(case, operation, path):
+        problems = []
+        if len(lines) != len(want):
+            problems.append(f"{len(lines)} lines, want {len(want)}")
+        for number, (line, expected) in enumerate(zip(lines, want), 1):
+            if not matches(line, expected):
+                problems.append(f"line {number}: {line!r}, want {expected!r}")
+        if not problems:
+            break
+    if case.endswith("-english") and english_words(box):
+        problems.append(f"English in the box: {english_words(box)}")
     traced = [text for text in traced_texts(open(log_file, encoding="utf-8", errors="replace").read())
               if text.startswith(lines[0])]
     if not traced or not any(box.startswith(text) for text in traced):

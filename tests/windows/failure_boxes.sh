@@ -68,25 +68,41 @@ check_error_box() {
     python3 "$HERE/failure_box.py" "$CASE" "$operation" "$text" "$WORK/$CASE.log" "$SHOWN_PATH"
 }
 
-# Another program holds Tavimo.ini open without sharing it: the system's reason (error 32) and
-# what to do, for both operations.
-mkdir -p "$WORK/held"
-write_settings "$WORK/held/Tavimo.ini"
-wine "$HOLDER" "$(windows_path "$WORK/held/Tavimo.ini")" \
-  "$(windows_path "$WORK/release")" >"$WORK/holder.log" 2>&1 &
-HELPER_PID=$!
-for _ in $(seq 1 $((TIMEOUT * 10))); do
-  grep -q held "$WORK/holder.log" 2>/dev/null && break
-  sleep 0.1
-done
-if grep -q held "$WORK/holder.log"; then
-  run_case held "$WORK/held" TavimoMigration.exe y y
-else
-  not_ok "held: the helper holds the file ($(cat "$WORK/holder.log"))"
-fi
-touch "$WORK/release"
-wait "$HELPER_PID" || true
-HELPER_PID=""
+# run_held CASE: another program holds Tavimo.ini open without sharing it while the tool runs both
+# operations. The caller's locale variables, when given, reach Wine.
+run_held() {
+  local name="$1"
+  mkdir -p "$WORK/$name"
+  write_settings "$WORK/$name/Tavimo.ini"
+  rm -f "$WORK/release"
+  wine "$HOLDER" "$(windows_path "$WORK/$name/Tavimo.ini")" \
+    "$(windows_path "$WORK/release")" >"$WORK/$name.holder.log" 2>&1 &
+  HELPER_PID=$!
+  for _ in $(seq 1 $((TIMEOUT * 10))); do
+    grep -q held "$WORK/$name.holder.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  if grep -q held "$WORK/$name.holder.log"; then
+    run_case "$name" "$WORK/$name" TavimoMigration.exe y y
+  else
+    not_ok "$name: the helper holds the file ($(cat "$WORK/$name.holder.log"))"
+  fi
+  touch "$WORK/release"
+  wait "$HELPER_PID" || true
+  HELPER_PID=""
+}
+
+# The system's reason (error 32) and what to do, for both operations.
+run_held held
+
+# A Japanese Windows whose display language is English (Wine: English messages, code page 932):
+# the system's text for the code is English there, and the box must not show it.
+locale -a 2>/dev/null | grep -qi '^en_US.utf-\?8$' || localedef -i en_US -f UTF-8 en_US.UTF-8
+check "held-english: Wine speaks English there (reg.exe's error for a missing key)" \
+  env -u LC_ALL LANG=ja_JP.UTF-8 LC_CTYPE=ja_JP.UTF-8 LC_MESSAGES=en_US.UTF-8 LANGUAGE=en_US \
+  bash -c 'wine reg query "HKCU\\Software\\TavimoNoSuchKey" 2>&1 | grep -qi "unable to find"'
+LC_ALL='' LANG=ja_JP.UTF-8 LC_CTYPE=ja_JP.UTF-8 LC_MESSAGES=en_US.UTF-8 LANGUAGE=en_US \
+  run_held held-english
 
 # A value of 70,000 characters fails the migration, named by section and key.
 mkdir -p "$WORK/long-value"

@@ -1,7 +1,7 @@
 """What the tests of the release and of the message boxes compare with, read from the sources
-themselves: the version and its day in CMakeLists.txt and the texts the tool shows on Windows
-(the questions and the operations' failures in ConfirmAndRun.cpp, the causes and what to do in
-AdviceText.h, FailureMessage.cpp and SystemErrorText_win32.cpp).
+themselves: the version and its day in CMakeLists.txt and the texts the tool shows, from their one
+home, TavimoMigration/messages/ (the caption, questions and operations' failures in
+PromptTexts.h, the causes and what to do in the other files), each text once.
 
     program_texts.py NAME    prints the text of the constant NAME
 """
@@ -10,15 +10,15 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-SOURCES = ["app/ConfirmAndRun.cpp", "messages/AdviceText.h", "messages/FailureMessage.cpp",
-           "messages/win32/SystemErrorText_win32.cpp"]
+MESSAGES = ROOT / "TavimoMigration" / "messages"
 
 _LITERAL = re.compile(r'u"((?:[^"\\]|\\.)*)"')
 _CONSTANT = re.compile(r'constexpr std::u16string_view (k\w+) =((?:\s*u"(?:[^"\\]|\\.)*")+);')
 # Texts the tests name: a source that loses one of them is a test to update, not a text to skip.
 _NAMED = {"kCaption", "kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed",
-          "kBsPresetsFailed", "kSettingsFileLabel", "kFileUnreadable", "kValueTooLong",
-          "kValueTooLongAdvice", "kPathTooLong", "kPathTooLongAdvice", "kFileInUseAdvice"}
+          "kBsPresetsFailed", "kSettingsFileLabel", "kFileUnchanged", "kFileUnreadable",
+          "kValueTooLong", "kValueTooLongAdvice", "kPathTooLong", "kPathTooLongAdvice",
+          "kCloseOtherProgramsAdvice", "kHeldByAnotherProgram", "kHeldByAnotherProgramAdvice"}
 
 
 def project_version() -> str:
@@ -40,19 +40,23 @@ def _unescape(literal: str) -> str:
 
 
 def message_texts() -> dict[str, str]:
-    """The caption, questions and failure texts of the message boxes, by constant name."""
+    """Every text the tool shows, by constant name: the caption, questions, causes and advice."""
     texts = {}
-    for name in SOURCES:
-        source = (ROOT / "TavimoMigration" / name).read_text(encoding="utf-8")
+    for source in sorted(MESSAGES.rglob("*")):
+        if source.suffix not in (".h", ".cpp"):
+            continue
         found = {
             constant: "".join(_unescape(part) for part in _LITERAL.findall(literals))
-            for constant, literals in _CONSTANT.findall(source)
+            for constant, literals in _CONSTANT.findall(source.read_text(encoding="utf-8"))
         }
-        if not found or set(found) & set(texts):
-            raise ValueError(f"{name}: no texts, or names used twice: {sorted(found)}")
+        if set(found) & set(texts):
+            raise ValueError(f"{source.name}: names used twice: {sorted(set(found) & set(texts))}")
         texts.update(found)
     if not _NAMED <= set(texts):
         raise ValueError(f"the sources lack the texts {sorted(_NAMED - set(texts))}")
+    twice = sorted(name for name, text in texts.items() if list(texts.values()).count(text) > 1)
+    if twice:
+        raise ValueError(f"texts written twice: {twice}")
     return texts
 
 

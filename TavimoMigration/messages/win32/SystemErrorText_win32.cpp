@@ -3,62 +3,83 @@
 #include <string>
 
 #include "messages/SystemErrorText.h"
-#include "text/DecimalText.h"
 #include "text/win32/WideText_win32.h"
 
 namespace {
 
-// Never another user: elevated, the tool would write the file under Program Files while the
-// utility reads its VirtualStore copy.
-constexpr std::u16string_view kAccessDeniedAdvice =
-    u"設定ファイルの読み取り専用属性を外してから、もう一度実行してください。"
-    u"「管理者として実行」は使わないでください。";
-constexpr std::u16string_view kFileInUseAdvice =
-    u"Tavimo など設定ファイルを開いているプログラムを終了してから、もう一度実行してください。";
-constexpr std::u16string_view kDiskFullAdvice =
-    u"不要なファイルを削除してディスクの空きを作ってから、もう一度実行してください。";
-constexpr std::u16string_view kWriteProtectedAdvice =
-    u"ディスクの書き込み禁止を解除してから、もう一度実行してください。";
-constexpr std::u16string_view kPathNotFoundAdvice =
-    u"設定ファイルのフォルダーがあることを確かめてから、もう一度実行してください。";
-constexpr std::u16string_view kNoSystemText = u"Windows のエラーです。";
-
-std::u16string_view Advice(DWORD code) {
+ErrorClass ClassOf(DWORD code) {
   switch (code) {
     case ERROR_ACCESS_DENIED:
-      return kAccessDeniedAdvice;
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return ErrorClass::AccessDenied;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      return kFileInUseAdvice;
-    case ERROR_DISK_FULL:
+    case ERROR_DELETE_PENDING:
+    case ERROR_USER_MAPPED_FILE:
+      return ErrorClass::InUse;
     case ERROR_HANDLE_DISK_FULL:
-      return kDiskFullAdvice;
+    case ERROR_DISK_FULL:
+      return ErrorClass::DiskFull;
     case ERROR_WRITE_PROTECT:
-      return kWriteProtectedAdvice;
+      return ErrorClass::WriteProtected;
+    case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return kPathNotFoundAdvice;
+      return ErrorClass::NotFound;
+    case ERROR_NOT_READY:
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_IO_DEVICE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return ErrorClass::Device;
+    case ERROR_REM_NOT_LIST:
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+      return ErrorClass::Network;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return ErrorClass::OutOfMemory;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ErrorClass::NameTooLong;
     default:
-      return {};
+      return ErrorClass::Other;
   }
+}
+
+// The system's text for the code in Japanese, on one line; empty when Windows has none in
+// Japanese (its display language is another, and no Japanese language pack is installed).
+std::u16string JapaneseSystemText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN),
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::u16string japanese = FromWide({text, length});
+  LocalFree(text);
+  // The system's texts end in a line break, which would leave a blank line in the message.
+  while (!japanese.empty() && (japanese.back() == u'\n' || japanese.back() == u'\r')) {
+    japanese.pop_back();
+  }
+  return japanese;
 }
 
 }  // namespace
 
-// The system's own text for the code, in the user's language, with the number.
+// The system's own text where it is Japanese, else our own words for the code's class; the number
+// either way.
 SystemErrorText DescribeSystemError(std::uint32_t code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::u16string cause = FromWide({text, length});
-  LocalFree(text);
-  // The system's texts end in a line break, which would leave a blank line in the message.
-  while (!cause.empty() && (cause.back() == u'\n' || cause.back() == u'\r')) {
-    cause.pop_back();
-  }
-  if (cause.empty()) {
-    cause = kNoSystemText;
-  }
-  cause += u"（エラー " + DecimalText(code) + u"）";
-  return {std::move(cause), std::u16string(Advice(code))};
+  const ErrorClass errorClass = ClassOf(code);
+  const std::u16string japanese = JapaneseSystemText(code);
+  return {japanese.empty() ? OwnCause(errorClass, code) : WithErrorNumber(japanese, code),
+          errorClass};
 }
