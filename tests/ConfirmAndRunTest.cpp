@@ -467,9 +467,9 @@ const MessageCase kMessageCases[] = {
     {"LeftoverWithoutFile",
      true,
      {Opened::Unreadable},
-     {FailureKind::LeftoverWithoutFile},
-     u"設定ファイルがなく、途中で止まった実行の一時ファイル Tavimo.ini.TavimoMigration.tmp が"
-     u"残っています。何も変更していません。",
+     {FailureKind::LeftoverWithoutFile, 0, u"/t/Tavimo.ini.TavimoMigration.tmp"},
+     u"設定ファイルがなく、途中で止まった実行の一時ファイルが残っています: "
+     u"/t/Tavimo.ini.TavimoMigration.tmp。何も変更していません。",
      u"一時ファイルをメモ帳で開いて中身を確かめ、チャンネルの設定が入っていれば名前を Tavimo.ini "
      u"に変え、不要なら削除してから、もう一度実行してください。"},
     {"NotRegularFile",

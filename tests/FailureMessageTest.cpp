@@ -255,9 +255,10 @@ const WordsCase kCases[] = {
               u"設定ファイルは変更していません。",
      .advice = kByteOrderMarkAdvice},
     {.name = "LeftoverWithoutFile",
-     .failure = {FailureKind::LeftoverWithoutFile},
-     .cause = u"設定ファイルがなく、途中で止まった実行の一時ファイル "
-              u"Tavimo.ini.TavimoMigration.tmp が残っています。何も変更していません。",
+     .failure = {FailureKind::LeftoverWithoutFile, 0,
+                 u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.new"},
+     .cause = u"設定ファイルがなく、途中で止まった実行の一時ファイルが残っています: "
+              u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.new。何も変更していません。",
      .advice = u"一時ファイルをメモ帳で開いて中身を確かめ、チャンネルの設定が入っていれば名前を "
                u"Tavimo.ini に変え、不要なら削除してから、もう一度実行してください。"},
     {.name = "ValueTooLong",
@@ -276,8 +277,8 @@ const WordsCase kCases[] = {
      .advice = kOutOfMemoryAdvice},
     {.name = "TemporaryFileChanged",
      .failure = {FailureKind::TemporaryFileChanged},
-     .cause = u"作業用の一時ファイル Tavimo.ini.TavimoMigration.tmp を、ほかのプログラムが"
-              u"変更または削除しました。設定ファイルは変更していません。",
+     .cause = u"作業用の一時ファイル（Tavimo.ini.TavimoMigration.tmp か .new）を、ほかの"
+              u"プログラムが変更または削除しました。設定ファイルは変更していません。",
      .advice = u"ウイルス対策ソフトや OneDrive などの同期ソフトを一時的に止めてから、"
                u"もう一度実行してください。"},
     {.name = "BrokenLink",

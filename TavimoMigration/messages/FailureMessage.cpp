@@ -48,8 +48,7 @@ constexpr std::u16string_view kByteOrderMarkAdvice =
     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」（古いメモ帳では"
     u"「Unicode」）にして保存してから、もう一度実行してください。";
 constexpr std::u16string_view kLeftoverWithoutFile =
-    u"設定ファイルがなく、途中で止まった実行の一時ファイル Tavimo.ini.TavimoMigration.tmp が"
-    u"残っています。";
+    u"設定ファイルがなく、途中で止まった実行の一時ファイルが残っています: ";
 constexpr std::u16string_view kLeftoverWithoutFileAdvice =
     u"一時ファイルをメモ帳で開いて中身を確かめ、チャンネルの設定が入っていれば名前を Tavimo.ini "
     u"に変え、不要なら削除してから、もう一度実行してください。";
@@ -91,8 +90,8 @@ constexpr std::u16string_view kHeldByAnotherProgramAdvice =
     u"しばらく待ってから、もう一度実行してください。続くときは、Tavimo、ウイルス対策ソフト、"
     u"OneDrive などの同期ソフトを終了してから実行してください。";
 constexpr std::u16string_view kTemporaryFileChanged =
-    u"作業用の一時ファイル Tavimo.ini.TavimoMigration.tmp を、ほかのプログラムが変更または削除"
-    u"しました。";
+    u"作業用の一時ファイル（Tavimo.ini.TavimoMigration.tmp か .new）を、ほかのプログラムが変更"
+    u"または削除しました。";
 constexpr std::u16string_view kTemporaryFileChangedAdvice =
     u"ウイルス対策ソフトや OneDrive などの同期ソフトを一時的に止めてから、もう一度実行して"
     u"ください。";
@@ -168,6 +167,7 @@ constexpr KindWords kWords[] = {
      .advice = kByteOrderMarkAdvice},
     {.kind = FailureKind::LeftoverWithoutFile,
      .cause = kLeftoverWithoutFile,
+     .then = Then::Detail,
      .advice = kLeftoverWithoutFileAdvice,
      .unchanged = kNothingChanged},
     {.kind = FailureKind::ValueTooLong,

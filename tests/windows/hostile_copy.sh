@@ -23,7 +23,7 @@ EXE="$(realpath "$1")"
 TAKER="$(realpath "$2")"
 BOX_TEXT="$(realpath "$3")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-readonly CHANGED_WORDS='作業用の一時ファイル Tavimo.ini.TavimoMigration.tmp を、ほかのプログラムが変更または削除'
+readonly CHANGED_WORDS='作業用の一時ファイル（Tavimo.ini.TavimoMigration.tmp か .new）を、ほかのプログラムが変更'
 
 python3 "$HERE/../../bench/generate_settings.py" --size 200000 --encoding cp932 \
   --output "$WORK/before.ini"
