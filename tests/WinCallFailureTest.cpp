@@ -202,6 +202,7 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
        .code = ERROR_DISK_FULL,
        .box = FailureKind::System,
        .inPlace = true,
+       .damages = true,
        .from = 2},
       {.call = kSetEndOfFile,
        .code = ERROR_DISK_FULL,
@@ -274,11 +275,21 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     if (row.box) {
       EXPECT_EQ(exitCode, 1);
       ASSERT_EQ(prompt.errors.size(), 1u);
-      // The cause the failure's words give, the system's words for its code where it has them.
+      // The cause the failure's words give, the system's words for its code where it has them,
+      // and whether the file may be damaged; a detail (a leftover's path) may stand at the mark.
       const std::u16string cause = CauseLine(prompt.errors[0]);
-      const std::u16string wanted =
-          CauseLine(FailureMessage(u"", {*row.box, row.code}, u"", DescribeSystemError));
-      EXPECT_TRUE(cause.starts_with(wanted)) << Narrow(cause) << "\n  wanted: " << Narrow(wanted);
+      constexpr std::u16string_view kMark = u"\uFFFF";
+      const std::u16string wanted = CauseLine(FailureMessage(
+          u"", {*row.box, row.code, std::u16string(kMark), row.damages}, u"", DescribeSystemError));
+      const std::size_t mark = wanted.find(kMark);
+      const std::u16string_view before = std::u16string_view(wanted).substr(0, mark);
+      const std::u16string_view after = mark == std::u16string::npos
+                                            ? std::u16string_view()
+                                            : std::u16string_view(wanted).substr(mark + 1);
+      EXPECT_TRUE(mark == std::u16string::npos
+                      ? cause == wanted
+                      : cause.starts_with(before) && cause.ends_with(after))
+          << Narrow(cause) << "\n  wanted: " << Narrow(wanted);
       if (!row.damages) {
         EXPECT_TRUE(ReadBytes(path) == original) << "the file was changed";
       }
