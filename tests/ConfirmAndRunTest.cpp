@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "MessageLines.h"
 #include "app/ConfirmAndRun.h"
 
 namespace {
@@ -359,18 +360,6 @@ void PrintTo(const MessageCase& value, std::ostream* out) {
 }
 
 class FailureMessageTest : public testing::TestWithParam<MessageCase> {};
-
-std::vector<std::u16string> Lines(std::u16string_view text) {
-  std::vector<std::u16string> lines;
-  for (std::size_t from = 0;;) {
-    const std::size_t end = text.find(u'\n', from);
-    lines.emplace_back(text.substr(from, end - from));
-    if (end == std::u16string_view::npos) {
-      return lines;
-    }
-    from = end + 1;
-  }
-}
 
 TEST_P(FailureMessageTest, SaysWhatFailedWhyAndWhatToDo) {
   const MessageCase& c = GetParam();

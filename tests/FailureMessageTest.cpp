@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MessageLines.h"
 #include "messages/FailureMessage.h"
 
 namespace {
@@ -77,18 +78,6 @@ void PrintTo(const WordsCase& value, std::ostream* out) {
 }
 
 class FailureWordsTest : public testing::TestWithParam<WordsCase> {};
-
-std::vector<std::u16string> Lines(std::u16string_view text) {
-  std::vector<std::u16string> lines;
-  for (std::size_t from = 0;;) {
-    const std::size_t end = text.find(u'\n', from);
-    lines.emplace_back(text.substr(from, end - from));
-    if (end == std::u16string_view::npos) {
-      return lines;
-    }
-    from = end + 1;
-  }
-}
 
 TEST_P(FailureWordsTest, CauseAdviceAndFile) {
   const WordsCase& c = GetParam();
