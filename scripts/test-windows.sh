@@ -33,6 +33,10 @@ wine32() { bash scripts/wine32.sh "$@"; }
 # The shipped 32-bit executable, build/windows/bin/TavimoMigration.exe.
 bin=build/windows/bin
 wine32 ctest --preset windows --timeout 120
+# The system's words are asked for in Japanese: with an English display language and a Japanese
+# code page (a setup the readme supports) too, where Windows' default language would give English.
+LC_ALL='' LANG=ja_JP.UTF-8 LC_CTYPE=ja_JP.UTF-8 LC_MESSAGES=en_US.UTF-8 LANGUAGE=en_US \
+  wine32 wine "$bin/WindowsSystemErrorTextTest.exe"
 # 300 generated files with a fresh seed, printed (FILES=… SEED=… for a longer or repeated run).
 wine32 python3 tests/windows/differential.py build/release/bin/ProfileProbe "$bin/ProfileProbe.exe"
 bash tests/windows/check_executable.sh "$bin/TavimoMigration.exe"
