@@ -4,7 +4,7 @@ BoxText.exe read it from the box, and the beginning of it that Wine's trace of t
 
     failure_box.py <case> <operation> <box text file> <Wine log> <settings file as Windows names it>
 
-case: held (another program holds the file open past the wait: code 32, whatever the
+case: held (another program holds the file open: the system's text and code 32, whatever the
 system's language), held-english (the same, with an English display language: no English word
 in the box), long-value, long-path, not-a-file, utf8-bom, utf16be-bom, code-page and
 code-page-missing (Wine's code page 1252); operation: migration or presets.
@@ -27,9 +27,10 @@ def expected_lines(case: str, operation: str, path: str) -> list:
     system's own text."""
     failed = T["kMigrationFailed"] if operation == "migration" else T["kBsPresetsFailed"]
     unchanged = T["kFileUnchanged"]
-    # The read refused (sharing violation, 32) past the wait for a program that holds the file
-    # for a moment.
-    held = [(numbered(T["kHeldByAnotherProgram"], 32) + unchanged, T["kHeldByAnotherProgramAdvice"])]
+    # The file's read refused at the opening (sharing violation, 32): the system's words, and the
+    # programs that use the file to close. (Access denied there is the access rights', so the
+    # opening does not wait as the later calls do.)
+    held = [((T["kFileUnreadable"], "（エラー 32）。" + unchanged), T["kCloseOtherProgramsAdvice"])]
     ways = {
         "held": held,
         "held-english": held,
