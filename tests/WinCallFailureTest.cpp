@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FailureOf.h"
+#include "MessageLines.h"
 #include "TestFiles.h"
 #include "app/ConfirmAndRun.h"
 #include "messages/FailureMessage.h"
@@ -106,8 +107,7 @@ class AnsweringPrompt final : public UserPrompt {
 
 // The second line of a message: its cause.
 std::u16string CauseLine(std::u16string_view message) {
-  const std::size_t start = message.find(u'\n') + 1;
-  return std::u16string(message.substr(start, message.find(u'\n', start) - start));
+  return Lines(message).at(1);
 }
 
 std::string Narrow(std::u16string_view text) {
