@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "app/ConfirmAndRun.h"
-#include "app/SettingsFileBesideExecutable.h"
+#include "ConfirmAndRun.h"
 #include "prompt/posix/TerminalPrompt_posix.h"
+#include "settings/SettingsFileBesideExecutable.h"
 
 // Command-line arguments are not read: the tool has nothing to be told.
 int main() {

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "app/ConfirmAndRun.h"
-#include "app/SettingsFileBesideExecutable.h"
+#include "ConfirmAndRun.h"
 #include "prompt/win32/MessageBoxPrompt_win32.h"
+#include "settings/SettingsFileBesideExecutable.h"
 #include "win32/DllSearch_win32.h"
 
 // The four arguments of the desktop entry are not used: the tool has nothing to be told.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "channels/ChannelEntry.h"
+#include "settings/ChannelEntry.h"
 #include "text/TextEncoding.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "channels/ChannelEntry.h"
+#include "settings/ChannelEntry.h"
 
 namespace {
 

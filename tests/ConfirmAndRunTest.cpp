@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ConfirmAndRun.h"
 #include "Fakes.h"
 #include "MessageLines.h"
-#include "app/ConfirmAndRun.h"
 
 namespace {
 

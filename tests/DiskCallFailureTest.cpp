@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "ConfirmAndRun.h"
 #include "FaultyDisk.h"
 #include "TestFiles.h"
-#include "app/ConfirmAndRun.h"
 #include "messages/FailureMessage.h"
 #include "messages/SystemErrorText.h"
 #include "settings/OpenSettingsFile.h"

@@ -6,17 +6,16 @@
 #include <sys/uio.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "FaultPlan.h"
 #include "settings/posix/DiskCalls_posix.h"
 
 enum class Call {
@@ -41,41 +40,24 @@ inline const char* CallName(Call call) {
 constexpr int kShort = -1;    // take at most kShortBytes of what it is asked to transfer
 constexpr int kNothing = -2;  // transfer nothing and report no error (errno as a call left it)
 constexpr std::size_t kShortBytes = 4000;
-constexpr int kEvery = std::numeric_limits<int>::max();
 
 // The open calls of an attempt: the folder (for its lock), the file, the new file (unnamed).
 constexpr int kFolder = 0, kFile = 1, kUnnamed = 2;
 
-struct Fault {
-  Call call;
-  int nth;  // which call of its kind in an attempt (open the folder, the file, the new file...)
-  int error;
-  int times = 1;        // how many calls in a row, from the nth on
-  bool inSave = false;  // nth counts only the calls made once the save began
-};
+// nth: which call of its kind in an attempt (open the folder, the file, the new file...).
+using Fault = BasicFault<Call>;
 
 // The new file under a name of its own from the start, where no unnamed file can be made (FUSE,
 // NFS, SMB).
 inline const Fault kNoUnnamedFile{Call::Open, kUnnamed, EOPNOTSUPP, kEvery};
 
 // The system's calls, as a disk that makes the faults. Counts start over at each attempt (each
-// opening of the file, StartAttempt), so that an operation that starts over meets them again.
-class FaultyDisk final : public DiskCalls {
+// opening of the file, StartAttempt).
+class FaultyDisk final : public DiskCalls, public FaultPlan<Call, kCalls> {
  public:
-  explicit FaultyDisk(std::vector<Fault> faults = {})
-      : faults(std::move(faults)), fired(this->faults.size()) {}
+  using FaultPlan::FaultPlan;
 
-  const std::vector<Fault> faults;
-  mutable std::vector<int> fired;     // how often each fault was made
   std::function<void()> beforeWrite;  // run at every writev, mid-save
-
-  void StartAttempt() {
-    counts_.fill(0);
-    saveCounts_.fill(0);
-    saving_ = false;
-  }
-  // How often the call was made in this attempt.
-  int Count(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
 
 #define TAVIMO_DISK_CALL(Name, call, result, parameters, arguments)              \
   result Name parameters const override {                                        \
@@ -94,7 +76,7 @@ class FaultyDisk final : public DiskCalls {
       beforeWrite();
     }
     if (call == Call::Faccessat) {
-      saving_ = true;  // the save's first call asks whether the file may be written
+      StartSave();  // the save's first call asks whether the file may be written
     }
     const std::optional<int> fault = Hit(call);
     if (fault == kShort) {
@@ -114,21 +96,6 @@ class FaultyDisk final : public DiskCalls {
       }
     }
     return std::apply(real, arguments);
-  }
-
-  std::optional<int> Hit(Call call) const {
-    const auto kind = static_cast<std::size_t>(call);
-    const int count = counts_[kind]++;
-    const int saveCount = saving_ ? saveCounts_[kind]++ : -1;
-    for (std::size_t index = 0; index < faults.size(); ++index) {
-      const Fault& fault = faults[index];
-      const int nth = fault.inSave ? saveCount : count;
-      if (fault.call == call && nth >= fault.nth && nth - fault.nth < fault.times) {
-        ++fired[index];
-        return fault.error;
-      }
-    }
-    return std::nullopt;
   }
 
   // A short transfer: the size asked for (pread, copy_file_range), or the parts of a write, cut to
@@ -155,8 +122,5 @@ class FaultyDisk final : public DiskCalls {
   }
   static void CutSize(const auto&) {}
 
-  mutable std::array<int, kCalls> counts_{};
-  mutable std::array<int, kCalls> saveCounts_{};
-  mutable bool saving_ = false;
   mutable std::vector<iovec> shortParts_;
 };

@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "FailureOf.h"
+#include "FaultyWinCalls.h"
 #include "TestFiles.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/win32/SettingsDisk_win32.h"
+#include "settings/win32/FileOperations_win32.h"
+#include "settings/win32/RefusalWaits_win32.h"
 
 namespace {
 
@@ -80,8 +82,9 @@ TEST_F(ProfileSettingsFileTest, FileHeldOpenWithoutSharingIsNotOpened) {
 }
 
 // Another program takes the file after it was opened: the reads, made on the operation's own copy,
-// are not reached by it, and the save waits for it about two seconds, then fails as held by
-// another program, with the system's reason; the file is left as it was, and so is its folder.
+// are not reached by it, and the save waits for it the whole wait (counted, not waited here), then
+// fails as held by another program, with the system's reason; the file is left as it was, and so
+// is its folder.
 TEST_F(ProfileSettingsFileTest, FileTakenMidOperationFailsTheSaveAndIsLeftAsItWas) {
   WriteBytes(path_, "[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\n");
   const std::string before = ReadBytes(path_);
@@ -92,9 +95,11 @@ TEST_F(ProfileSettingsFileTest, FileTakenMidOperationFailsTheSaveAndIsLeftAsItWa
       CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(file->Read(u"Channel", u"Entry01"), u"");
+  const FaultyWinCalls calls;
   const SettingsFailure failure = FailureOf([&] { file->Save(); });
   CloseHandle(held);
   file.reset();
+  EXPECT_EQ(calls.slept, kLongestWait);
   EXPECT_EQ(failure.kind, FailureKind::HeldByAnotherProgram);
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
   EXPECT_TRUE(ReadBytes(path_) == before);
@@ -271,20 +276,43 @@ TEST_F(ProfileSettingsFileTest, MissingFoldersAreMadeForTheNewFile) {
   EXPECT_NE(failure.code, 0u);
 }
 
-// Files that the profile routines would misread under every code page are refused before anything
-// is read or written.
-TEST_F(ProfileSettingsFileTest, FileWithAByteOrderMarkTheRoutinesMisreadIsRefused) {
+// Files that the profile routines would misread are refused before anything is read or written:
+// under every code page, a byte-order mark they do not know; under any but code page 932, a file
+// without UTF-16 LE's mark (every kana and kanji would become "?").
+TEST_F(ProfileSettingsFileTest, FileTheRoutinesWouldMisreadIsRefused) {
+  // The system's code page, as the table of calls gives it.
+  struct CodePage final : FaultyWinCalls {
+    explicit CodePage(UINT page) : page(page) {}
+    UINT GetACP() const override { return page; }
+    UINT page;
+  };
+  const std::string cp932 = "[Channel]\r\nEntry00=1\\n2\\n3\\n\x93\xFA\r\n";
   const struct {
+    const char* name;
     std::string bytes;
-    FailureKind kind;
+    UINT codePage;
+    std::optional<FailureKind> refused;  // nothing: opened
+    std::u16string detail{};
   } cases[] = {
-      {"\xEF\xBB\xBF[Channel]\r\nEntry00=1\r\n", FailureKind::Utf8ByteOrderMark},
-      {std::string("\xFE\xFF\0[\0C\0]\0\r\0\n", 12), FailureKind::Utf16BeByteOrderMark},
+      {"UTF-8 mark", "\xEF\xBB\xBF[Channel]\r\nEntry00=1\r\n", 932, FailureKind::Utf8ByteOrderMark},
+      {"UTF-16 BE mark", std::string("\xFE\xFF\0[\0C\0]\0\r\0\n", 12), 932,
+       FailureKind::Utf16BeByteOrderMark},
+      {"code page 932", cp932, 932, std::nullopt},
+      {"code page 1252", cp932, 1252, FailureKind::CodePageNotJapanese, u"1252"},
+      {"UTF-8 as the code page", cp932, 65001, FailureKind::CodePageNotJapanese, u"65001"},
+      {"UTF-16 LE under 1252", std::string("\xFF\xFE[\0C\0]\0\r\0\n\0", 12), 1252, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.kind));
+    SCOPED_TRACE(c.name);
     WriteBytes(path_, c.bytes);
-    EXPECT_EQ(FailureOf([&] { OpenSettingsFile(path_.native()); }).kind, c.kind);
+    const CodePage calls(c.codePage);
+    if (c.refused) {
+      const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path_.native()); });
+      EXPECT_EQ(failure.kind, *c.refused);
+      EXPECT_EQ(failure.detail, c.detail);
+    } else {
+      EXPECT_NO_THROW(OpenSettingsFile(path_.native()));
+    }
     EXPECT_TRUE(ReadBytes(path_) == c.bytes);
     EXPECT_EQ(Names(folder_), FileNames{"Tavimo.ini"});
   }

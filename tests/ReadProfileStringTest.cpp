@@ -13,6 +13,16 @@
 
 namespace {
 
+// The table of calls with the profile routine answered by read.
+template <auto read>
+struct Reading final : WinCalls {
+  DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
+                                 const wchar_t* defaultText, wchar_t* buffer, DWORD size,
+                                 const wchar_t* path) const override {
+    return read(section, key, defaultText, buffer, size, path);
+  }
+};
+
 // Stands in for GetPrivateProfileStringW as real Windows behaves, which Wine does not show: a
 // value that fills the buffer is cut to its size less one, and that is returned; a value of
 // 65,536 characters or more is returned with its length modulo 65,536, with no error. A quoted
@@ -74,15 +84,16 @@ TEST(ReadProfileStringTest, GrowsTheBufferUpTo65536AndFailsOnAValueThatStillFill
     WindowsLikeReader::largestSizeAsked = 0;
     if (!expected.lengthRead) {
       const SettingsFailure failure = FailureOf([] {
-        ReadProfileString(WindowsLikeReader::Read, L"Channel", L"Entry00", L"C:\\Tavimo.ini");
+        ReadProfileString(Reading<WindowsLikeReader::Read>{}, L"Channel", L"Entry00",
+                          L"C:\\Tavimo.ini");
       });
       EXPECT_EQ(failure.kind, FailureKind::ValueTooLong);
       EXPECT_EQ(failure.detail, u"[Channel] Entry00");
       EXPECT_EQ(WindowsLikeReader::largestSizeAsked, expected.largestSizeAsked);
       continue;
     }
-    const std::wstring value =
-        ReadProfileString(WindowsLikeReader::Read, L"Channel", L"Entry00", L"C:\\Tavimo.ini");
+    const std::wstring value = ReadProfileString(Reading<WindowsLikeReader::Read>{}, L"Channel",
+                                                 L"Entry00", L"C:\\Tavimo.ini");
     EXPECT_EQ(WindowsLikeReader::largestSizeAsked, expected.largestSizeAsked);
     ASSERT_EQ(value.size(), *expected.lengthRead);
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -111,6 +122,7 @@ TEST(ReadProfileStringTest, FailsWhenTheRoutineCouldNotReadTheFile) {
   } cases[] = {
       {ERROR_SHARING_VIOLATION, L"", true},
       {ERROR_LOCK_VIOLATION, L"", true},
+      {ERROR_USER_MAPPED_FILE, L"", true},  // in use as well
       {ERROR_ACCESS_DENIED, L"", true},
       {ERROR_NOT_READY, L"", true},
       {ERROR_SUCCESS, L"", false},
@@ -124,13 +136,15 @@ TEST(ReadProfileStringTest, FailsWhenTheRoutineCouldNotReadTheFile) {
     ReaderReporting::error = c.error;
     ReaderReporting::text = c.text;
     if (c.fails) {
-      const SettingsFailure failure = FailureOf(
-          [] { ReadProfileString(ReaderReporting::Read, L"Channel", L"Entry00", L"C:\\T.ini"); });
+      const SettingsFailure failure = FailureOf([] {
+        ReadProfileString(Reading<ReaderReporting::Read>{}, L"Channel", L"Entry00", L"C:\\T.ini");
+      });
       EXPECT_EQ(failure.kind, FailureKind::FileUnreadable);
       EXPECT_EQ(failure.code, c.error);
     } else {
-      EXPECT_EQ(ReadProfileString(ReaderReporting::Read, L"Channel", L"Entry00", L"C:\\T.ini"),
-                c.text);
+      EXPECT_EQ(
+          ReadProfileString(Reading<ReaderReporting::Read>{}, L"Channel", L"Entry00", L"C:\\T.ini"),
+          c.text);
     }
   }
 }

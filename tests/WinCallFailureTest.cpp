@@ -18,14 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "ConfirmAndRun.h"
 #include "FailureOf.h"
+#include "FaultyWinCalls.h"
 #include "MessageLines.h"
 #include "TestFiles.h"
-#include "app/ConfirmAndRun.h"
 #include "messages/FailureMessage.h"
 #include "settings/OpenSettingsFile.h"
-#include "settings/win32/SettingsDisk_win32.h"
-#include "settings/win32/WinCalls_win32.h"
+#include "settings/win32/FileOperations_win32.h"
+#include "settings/win32/RefusalWaits_win32.h"
 
 namespace {
 
@@ -33,66 +34,6 @@ namespace fs = std::filesystem;
 using test_files::Names;
 using test_files::ReadBytes;
 using test_files::WriteBytes;
-
-enum CallIndex {
-#define TAVIMO_CALL_INDEX(name, failed, type) k##name,
-  TAVIMO_WIN_CALLS(TAVIMO_CALL_INDEX)
-#undef TAVIMO_CALL_INDEX
-};
-
-// Which call fails, with what code, from which of its calls on (counting from 0), how often.
-struct Fault {
-  int call = -1;
-  DWORD code = 0;
-  int from = 0;
-  int times = INT_MAX;
-  int seen = 0;    // calls of it made
-  int failed = 0;  // of them failed
-};
-Fault fault;
-
-bool FailsNow(int call) {
-  if (call != fault.call) {
-    return false;
-  }
-  const int index = fault.seen++;
-  if (index < fault.from || fault.failed >= fault.times) {
-    return false;
-  }
-  ++fault.failed;
-  return true;
-}
-
-// The entry's stand-in: fails as the call does (the value beside it in the table and the code
-// for GetLastError()) when the fault says so, and makes the real call otherwise.
-template <int Index, auto Member, typename Failed, typename Pointer>
-struct Failing;
-template <int Index, auto Member, typename Failed, typename R, typename... A>
-struct Failing<Index, Member, Failed, R (*)(A...)> {
-  static R Call(A... arguments) {
-    if (FailsNow(Index)) {
-      SetLastError(fault.code);
-      return Failed{}();
-    }
-    return (WinCalls::Real().*Member)(arguments...);
-  }
-};
-
-struct CallEntry {
-  const char* name;
-  void (*install)(WinCalls& calls);
-};
-
-// One for each entry of the table, in its order, made from the same list.
-constexpr CallEntry kEntries[] = {
-#define TAVIMO_CALL_ENTRY(name, failed, type)                                         \
-  {#name, [](WinCalls& calls) {                                                       \
-     calls.name = &Failing<k##name, &WinCalls::name, decltype([] { return failed; }), \
-                           decltype(WinCalls::name)>::Call;                           \
-   }},
-    TAVIMO_WIN_CALLS(TAVIMO_CALL_ENTRY)
-#undef TAVIMO_CALL_ENTRY
-};
 
 // Answers Yes, then No, and keeps the text of every error box.
 class AnsweringPrompt final : public UserPrompt {
@@ -140,11 +81,6 @@ constexpr const char* KindName(FailureKind kind) {
 
 class WinCallFailureTest : public test_files::TemporaryFolderTest {
  protected:
-  void TearDown() override {
-    Calls() = WinCalls::Real();
-    TemporaryFolderTest::TearDown();
-  }
-
   // One run of the tool on the file at path: the boxes it showed and its exit code.
   static int Run(const fs::path& path, AnsweringPrompt& prompt) {
     const NativePath native = path.native();
@@ -179,96 +115,110 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
   }
 
   const struct Row {
-    int call;
-    DWORD code;
+    WinFault fault;  // the code is the call's error
     // The box's cause is this failure's; nothing: the save goes on and saves.
     std::optional<FailureKind> box{};
     bool inPlace = false;
     // The bytes were written over the file when the call failed (the in-place save): the file
     // may be neither old nor new, and the failure says so.
     bool damages = false;
-    int from = 0;
-    int times = INT_MAX;
   } rows[] = {
-      {.call = kCreateFileW, .code = ERROR_ACCESS_DENIED, .box = FailureKind::FileUnreadable},
-      {.call = kCreateFileW, .code = ERROR_SHARING_VIOLATION, .box = FailureKind::FileUnreadable},
-      {.call = kCreateFileW,
-       .code = ERROR_SHARING_VIOLATION,
-       .box = FailureKind::HeldByAnotherProgram,
-       .from = 6},
-      {.call = kReadFile, .code = ERROR_CRC, .box = FailureKind::FileUnreadable},
-      {.call = kWriteFile, .code = ERROR_DISK_FULL, .box = FailureKind::System},
-      {.call = kWriteFile,
-       .code = ERROR_DISK_FULL,
-       .box = FailureKind::System,
-       .inPlace = true,
-       .damages = true,
-       .from = 2},
-      {.call = kSetEndOfFile,
-       .code = ERROR_DISK_FULL,
-       .box = FailureKind::System,
-       .inPlace = true,
-       .damages = true},
-      {.call = kFlushFileBuffers, .code = ERROR_IO_DEVICE, .box = FailureKind::System},
-      {.call = kFlushFileBuffers,
-       .code = ERROR_IO_DEVICE,
-       .box = FailureKind::System,
-       .inPlace = true,
-       .damages = true},
-      {.call = kGetFileAttributesW, .code = ERROR_ACCESS_DENIED, .box = FailureKind::System},
-      {.call = kGetFileBasicInfo, .code = ERROR_INVALID_FUNCTION, .box = FailureKind::System},
-      {.call = kSetFileBasicInfo, .code = ERROR_INVALID_FUNCTION, .box = FailureKind::System},
-      {.call = kRenameByHandle,
-       .code = ERROR_ACCESS_DENIED,
-       .box = FailureKind::HeldByAnotherProgram},
-      {.call = kRenameByHandle, .code = ERROR_SHARING_VIOLATION, .box = std::nullopt, .times = 3},
-      {.call = kRenameByHandle, .code = ERROR_NOT_SAME_DEVICE, .box = FailureKind::System},
-      {.call = kDeleteFileW, .code = ERROR_ACCESS_DENIED, .box = FailureKind::LeftoverNotRemovable},
-      {.call = kDeleteFileW, .code = ERROR_SHARING_VIOLATION, .box = std::nullopt, .times = 3},
-      {.call = kGetFinalPathNameByHandleW, .code = ERROR_INVALID_FUNCTION, .box = std::nullopt},
-      {.call = kGetFinalPathNameByHandleW, .code = ERROR_NOT_SUPPORTED, .box = std::nullopt},
-      {.call = kGetSecurityInfo, .code = ERROR_INVALID_FUNCTION, .box = FailureKind::System},
-      {.call = kGetFileSecurityW, .code = ERROR_ACCESS_DENIED, .box = std::nullopt},
-      {.call = kCreateMutexW, .code = ERROR_NO_SYSTEM_RESOURCES, .box = FailureKind::System},
-      {.call = kWaitForSingleObject, .code = ERROR_INVALID_HANDLE, .box = FailureKind::System},
-      {.call = kGetPrivateProfileStringW,
-       .code = ERROR_SHARING_VIOLATION,
-       .box = FailureKind::HeldByAnotherProgram},
-      {.call = kGetPrivateProfileStringW,
-       .code = ERROR_SHARING_VIOLATION,
-       .box = std::nullopt,
-       .times = 3},
-      {.call = kGetPrivateProfileStringW,
-       .code = ERROR_NOT_READY,
+      {.fault = {WinCall::CreateFileW, 0, ERROR_ACCESS_DENIED, kEvery},
        .box = FailureKind::FileUnreadable},
-      {.call = kWritePrivateProfileStringW, .code = ERROR_DISK_FULL, .box = FailureKind::System},
-      {.call = kWritePrivateProfileStringW,
-       .code = ERROR_LOCK_VIOLATION,
-       .box = std::nullopt,
-       .times = 3},
-      {.call = kWritePrivateProfileStringW,
-       .code = ERROR_DISK_FULL,
+      {.fault = {WinCall::CreateFileW, 0, ERROR_SHARING_VIOLATION, kEvery},
+       .box = FailureKind::FileUnreadable},
+      {.fault = {WinCall::CreateFileW, 6, ERROR_SHARING_VIOLATION, kEvery},
+       .box = FailureKind::HeldByAnotherProgram},
+      {.fault = {WinCall::ReadFile, 0, ERROR_CRC, kEvery}, .box = FailureKind::FileUnreadable},
+      {.fault = {WinCall::WriteFile, 0, ERROR_DISK_FULL, kEvery}, .box = FailureKind::System},
+      {.fault = {WinCall::WriteFile, 2, ERROR_DISK_FULL, kEvery},
        .box = FailureKind::System,
-       .from = 20},
+       .inPlace = true,
+       .damages = true},
+      {.fault = {WinCall::SetEndOfFile, 0, ERROR_DISK_FULL, kEvery},
+       .box = FailureKind::System,
+       .inPlace = true,
+       .damages = true},
+      {.fault = {WinCall::FlushFileBuffers, 0, ERROR_IO_DEVICE, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::FlushFileBuffers, 0, ERROR_IO_DEVICE, kEvery},
+       .box = FailureKind::System,
+       .inPlace = true,
+       .damages = true},
+      {.fault = {WinCall::GetFileAttributesW, 0, ERROR_ACCESS_DENIED, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::GetFileBasicInfo, 0, ERROR_INVALID_FUNCTION, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::SetFileBasicInfo, 0, ERROR_INVALID_FUNCTION, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::RenameByHandle, 0, ERROR_ACCESS_DENIED, kEvery},
+       .box = FailureKind::HeldByAnotherProgram},
+      {.fault = {WinCall::RenameByHandle, 0, ERROR_SHARING_VIOLATION, 3}, .box = std::nullopt},
+      {.fault = {WinCall::RenameByHandle, 0, ERROR_NOT_SAME_DEVICE, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::DeleteFileW, 0, ERROR_ACCESS_DENIED, kEvery},
+       .box = FailureKind::LeftoverNotRemovable},
+      {.fault = {WinCall::DeleteFileW, 0, ERROR_SHARING_VIOLATION, 3}, .box = std::nullopt},
+      {.fault = {WinCall::GetFinalPathNameByHandleW, 0, ERROR_INVALID_FUNCTION, kEvery},
+       .box = std::nullopt},
+      {.fault = {WinCall::GetFinalPathNameByHandleW, 0, ERROR_NOT_SUPPORTED, kEvery},
+       .box = std::nullopt},
+      {.fault = {WinCall::GetSecurityInfo, 0, ERROR_INVALID_FUNCTION, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::GetFileSecurityW, 0, ERROR_ACCESS_DENIED, kEvery}, .box = std::nullopt},
+      {.fault = {WinCall::CreateMutexW, 0, ERROR_NO_SYSTEM_RESOURCES, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::WaitForSingleObject, 0, ERROR_INVALID_HANDLE, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_SHARING_VIOLATION, kEvery},
+       .box = FailureKind::HeldByAnotherProgram},
+      {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_SHARING_VIOLATION, 3},
+       .box = std::nullopt},
+      {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_NOT_READY, kEvery},
+       .box = FailureKind::FileUnreadable},
+      {.fault = {WinCall::WritePrivateProfileStringW, 0, ERROR_DISK_FULL, kEvery},
+       .box = FailureKind::System},
+      {.fault = {WinCall::WritePrivateProfileStringW, 0, ERROR_LOCK_VIOLATION, 3},
+       .box = std::nullopt},
+      {.fault = {WinCall::WritePrivateProfileStringW, 20, ERROR_DISK_FULL, kEvery},
+       .box = FailureKind::System},
+      // Calls whose failure the save goes on from: what they would tell is taken as allowed, or
+      // found again another way.
+      {.fault = {WinCall::SetFilePointer, 0, ERROR_INVALID_HANDLE, kEvery}},
+      {.fault = {WinCall::GetLongPathNameW, 0, ERROR_ACCESS_DENIED, kEvery}},
+      {.fault = {WinCall::GetTempPathW, 0, ERROR_ENVVAR_NOT_FOUND, kEvery}},
+      {.fault = {WinCall::GetEnvironmentVariableW, 0, ERROR_ENVVAR_NOT_FOUND, kEvery}},
+      {.fault = {WinCall::OpenProcessToken, 0, ERROR_ACCESS_DENIED, kEvery}},
+      {.fault = {WinCall::GetTokenInformation, 0, ERROR_INVALID_PARAMETER, kEvery}},
+      {.fault = {WinCall::DuplicateToken, 0, ERROR_NO_SYSTEM_RESOURCES, kEvery}},
+      {.fault = {WinCall::AccessCheck, 0, ERROR_INVALID_SECURITY_DESCR, kEvery}},
+      // A handle of no known type is not taken for a file.
+      {.fault = {WinCall::GetFileType, 0, ERROR_INVALID_HANDLE, kEvery},
+       .box = FailureKind::NotRegularFile},
+      // A code page that cannot be told is no Japanese one.
+      {.fault = {WinCall::GetACP, 0, 0, kEvery}, .box = FailureKind::CodePageNotJapanese},
   };
-  std::set<int> failedCalls;
+  std::set<WinCall> failedCalls;
   std::printf("%-28s %5s  %-8s %s\n", "call", "code", "setup", "outcome");
   for (const Row& row : rows) {
-    const char* name = kEntries[row.call].name;
-    SCOPED_TRACE(testing::Message() << name << " " << row.code << (row.inPlace ? " in place" : "")
-                                    << " from call " << row.from);
+    const char* name = CallName(row.fault.call);
+    const auto code = static_cast<DWORD>(row.fault.error);
+    SCOPED_TRACE(testing::Message() << name << " " << code << (row.inPlace ? " in place" : "")
+                                    << " from call " << row.fault.nth);
     const fs::path folder = row.inPlace ? inPlace : beside;
     const fs::path path = folder / L"Tavimo.ini";
     WriteBytes(path, original);
-    Calls() = WinCalls::Real();
-    kEntries[row.call].install(Calls());
-    fault = {.call = row.call, .code = row.code, .from = row.from, .times = row.times};
     AnsweringPrompt prompt;
-    const int exitCode = Run(path, prompt);
-    Calls() = WinCalls::Real();
-    EXPECT_GT(fault.failed, 0) << "the call was never made";
-    if (fault.failed > 0) {
-      failedCalls.insert(row.call);
+    int exitCode = 0;
+    DWORD slept = 0;
+    {
+      const FaultyWinCalls calls({row.fault});
+      exitCode = Run(path, prompt);
+      EXPECT_GT(calls.fired[0], 0) << "the call was never made";
+      if (calls.fired[0] > 0) {
+        failedCalls.insert(row.fault.call);
+      }
+      slept = calls.slept;
     }
     EXPECT_EQ(prompt.questions, 2);
     std::string outcome;
@@ -280,7 +230,7 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       const std::u16string cause = CauseLine(prompt.errors[0]);
       constexpr std::u16string_view kMark = u"\uFFFF";
       const std::u16string wanted = CauseLine(FailureMessage(
-          u"", {*row.box, row.code, std::u16string(kMark), row.damages}, u"", DescribeSystemError));
+          u"", {*row.box, code, std::u16string(kMark), row.damages}, u"", DescribeSystemError));
       const std::size_t mark = wanted.find(kMark);
       const std::u16string_view before = std::u16string_view(wanted).substr(0, mark);
       const std::u16string_view after = mark == std::u16string::npos
@@ -290,6 +240,10 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
                       ? cause == wanted
                       : cause.starts_with(before) && cause.ends_with(after))
           << Narrow(cause) << "\n  wanted: " << Narrow(wanted);
+      // A refusal that outlasts the wait is given up on after the whole wait, no sooner or later.
+      if (*row.box == FailureKind::HeldByAnotherProgram) {
+        EXPECT_EQ(slept, kLongestWait);
+      }
       if (!row.damages) {
         EXPECT_TRUE(ReadBytes(path) == original) << "the file was changed";
       }
@@ -309,17 +263,23 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     }
     EXPECT_TRUE(ReadBytes(path) == expected[row.inPlace]) << "not what an undisturbed run saves";
     EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
-    std::printf("%-28s %5lu  %-8s %s%s\n", name, row.code, row.inPlace ? "in place" : "beside",
+    std::printf("%-28s %5lu  %-8s %s%s\n", name, code, row.inPlace ? "in place" : "beside",
                 outcome.c_str(),
-                row.times != INT_MAX ? " (refused briefly, then made)"
-                : row.damages        ? " (file may be damaged)"
-                                     : "");
+                row.fault.times != kEvery ? " (refused briefly, then made)"
+                : row.damages             ? " (file may be damaged)"
+                                          : "");
   }
-  // Every call of the table was failed at least once, but those only a VirtualStore copy or a
-  // file with access rules of its own reach (the next tests).
-  for (int call = 0; call < static_cast<int>(std::size(kEntries)); ++call) {
-    if (call != kCreateDirectoryW && call != kSetSecurityInfo) {
-      EXPECT_TRUE(failedCalls.contains(call)) << kEntries[call].name << " never failed";
+  // Every call of the table was failed at least once, but those only a VirtualStore copy, a file
+  // with access rules of its own or the executable's own path reach (the next tests, and
+  // SettingsPathTest), those whose failure nothing can see (a close, the turn's release), and the
+  // wait, which is counted above.
+  const std::set<WinCall> notHere = {WinCall::CreateDirectoryW,   WinCall::SetSecurityInfo,
+                                     WinCall::GetModuleFileNameW, WinCall::CloseHandle,
+                                     WinCall::ReleaseMutex,       WinCall::Sleep};
+  for (std::size_t index = 0; index < kWinCalls; ++index) {
+    const auto call = static_cast<WinCall>(index);
+    if (!notHere.contains(call)) {
+      EXPECT_TRUE(failedCalls.contains(call)) << CallName(call) << " never failed";
     }
   }
 }
@@ -344,24 +304,25 @@ TEST_F(WinCallFailureTest, InPlaceWriteFailingMidwaySaysTheFileMayBeDamaged) {
     WriteBytes(path, "[Channel]\r\nEntry00=1\r\n");
     const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
     file->Write(u"Channel_A", u"Entry00", u"x");
-    Calls() = WinCalls::Real();
-    if (c.failCut) {
-      Calls().SetEndOfFile = [](HANDLE) {
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-      };
-    } else {
-      Calls().CreateFileW = [](const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                               DWORD attributes) {
+    // The cut fails; or the opening of the settings file itself for writing.
+    struct FileNotOpened final : FaultyWinCalls {
+      HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                         DWORD attributes) const override {
         if (std::wstring_view(path).ends_with(L"d\\Tavimo.ini") && (access & GENERIC_WRITE)) {
           SetLastError(ERROR_DISK_FULL);
           return INVALID_HANDLE_VALUE;
         }
-        return WinCalls::Real().CreateFileW(path, access, share, disposition, attributes);
-      };
+        return FaultyWinCalls::CreateFileW(path, access, share, disposition, attributes);
+      }
+    };
+    SettingsFailure failure;
+    if (c.failCut) {
+      const FaultyWinCalls calls({{WinCall::SetEndOfFile, 0, ERROR_DISK_FULL, kEvery}});
+      failure = FailureOf([&] { file->Save(); });
+    } else {
+      const FileNotOpened calls{};
+      failure = FailureOf([&] { file->Save(); });
     }
-    const SettingsFailure failure = FailureOf([&] { file->Save(); });
-    Calls() = WinCalls::Real();
     EXPECT_EQ(failure.kind, FailureKind::System);
     EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_DISK_FULL));
     EXPECT_EQ(failure.fileMayBeDamaged, c.damaged);
@@ -370,10 +331,7 @@ TEST_F(WinCallFailureTest, InPlaceWriteFailingMidwaySaysTheFileMayBeDamaged) {
 
 // A VirtualStore copy's missing folder, which only a virtualized process makes.
 TEST_F(WinCallFailureTest, FolderThatCannotBeMadeFailsWithItsCode) {
-  Calls().CreateDirectoryW = [](const wchar_t*) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  };
+  const FaultyWinCalls calls({{WinCall::CreateDirectoryW, 0, ERROR_ACCESS_DENIED, kEvery}});
   const SettingsFailure failure =
       FailureOf([&] { MakeFolders((folder_ / L"VirtualStore" / L"Tavimo").native() + L"\\"); });
   EXPECT_EQ(failure.kind, FailureKind::System);
@@ -393,28 +351,24 @@ TEST_F(WinCallFailureTest, AccessRulesThatCannotBeCarriedLeaveTheFile) {
                                   nullptr, &dacl, nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS));
   LocalFree(descriptor);
-  bool carried = false;
-  static bool* called = nullptr;
-  called = &carried;
-  Calls().SetSecurityInfo = [](HANDLE, PACL, bool) {
-    *called = true;
-    SetLastError(ERROR_PRIVILEGE_NOT_HELD);
-    return FALSE;
-  };
-  Calls().GetSecurityInfo = [](HANDLE file, PACL* rules, PSECURITY_DESCRIPTOR* held) {
-    if (!WinCalls::Real().GetSecurityInfo(file, rules, held)) {
-      return FALSE;
+  // The rules read are protected from inheritance: rules of the file's own, as if set on it.
+  struct RulesOfItsOwn final : FaultyWinCalls {
+    using FaultyWinCalls::FaultyWinCalls;
+    BOOL GetSecurityInfo(HANDLE file, PACL* rules, PSECURITY_DESCRIPTOR* held) const override {
+      if (!FaultyWinCalls::GetSecurityInfo(file, rules, held)) {
+        return FALSE;
+      }
+      SetSecurityDescriptorControl(*held, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+      return TRUE;
     }
-    // A protected descriptor: rules of the file's own, as if set on it.
-    SetSecurityDescriptorControl(*held, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-    return TRUE;
   };
+  const RulesOfItsOwn calls({{WinCall::SetSecurityInfo, 0, ERROR_PRIVILEGE_NOT_HELD, kEvery}});
   const SettingsFailure failure = FailureOf([&] {
     const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
     file->Write(u"Channel_A", u"Entry00", u"x");
     file->Save();
   });
-  EXPECT_TRUE(carried);
+  EXPECT_EQ(calls.fired[0], 1);
   EXPECT_EQ(failure.kind, FailureKind::System);
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_PRIVILEGE_NOT_HELD));
   EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");

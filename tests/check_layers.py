@@ -4,7 +4,9 @@ resolved as the compiler resolves it (beside the including file, then from the s
 that a path such as "../posix/X.h" is judged by the folder it reaches. Prints each include that
 breaks a layer or names no file of the source folder (and any folder without a layer) and exits
 non-zero. A file that carries a platform's suffix (_posix, _win32) must sit in that platform's folder,
-and every file of a platform's folder must carry its suffix.
+and every file of a platform's folder must carry its suffix; a file outside the platforms' folders
+includes no header that only one platform has (iconv.h, unistd.h, windows.h, ...): what only one
+build compiles is shown by where it sits.
 
     check_layers.py <the TavimoMigration folder>
 """
@@ -16,25 +18,33 @@ import sys
 # their own named after it and carry its suffix; the entry points at the top are the one exception.
 LAYERS = {
     "text": set(),  # text conversion: UTF-8, code page 932, UTF-16, numbers
+    "text/posix": {"text"},  # the conversions through iconv
     "text/win32": {"text"},  # wide characters, as the Windows calls take them
-    "settings": {"text"},  # the seam: SettingsFile, its failures, where the file is
+    # The seam (SettingsFile, its failures, where the file is) and the entry text, sections, keys.
+    "settings": {"text"},
     "settings/engine": {"settings", "text"},  # our portable engine, pure: it reads through a seam
     "settings/posix": {"settings", "settings/engine", "text"},  # the native edge: lock, save
     "settings/win32": {"settings", "text", "text/win32"},  # the Windows adapter: profile routines
-    "channels": {"settings", "text"},  # the channel list: entry text, migration, presets
+    "channels": {"settings", "text"},  # the channel list: migration, presets
     "messages": {"settings", "text"},  # every text the user reads, and the failure message
     "messages/posix": {"messages", "text"},  # errno in words
-    "messages/win32": {"messages", "text", "text/win32"},  # GetLastError() in words
+    # GetLastError() in words, with the adapter's groups of codes.
+    "messages/win32": {"messages", "settings/win32", "text", "text/win32"},
     "prompt": set(),  # the prompt seam: ask Yes or No, show an error
     "prompt/posix": {"prompt", "text"},  # the terminal
     "prompt/win32": {"prompt", "text", "text/win32"},  # message boxes
-    "app": {"channels", "messages", "prompt", "settings", "text"},  # question flow, the file's place
     "win32": set(),  # the Windows executable's own: DLL search, terminate handler, resources
-    # The entry points: each puts one platform's pieces together.
-    ".": {"app", "messages", "prompt", "prompt/posix", "prompt/win32", "settings", "win32"},
+    # The question flow, and the entry points that each put one platform's pieces together.
+    ".": {"channels", "messages", "prompt", "prompt/posix", "prompt/win32", "settings", "text",
+          "win32"},
 }
 PLATFORMS = ("posix", "win32")
 ENTRY_POINTS = {"main_posix.cpp", "main_win32.cpp"}
+# System headers that only one platform's toolchain has: glibc's and Linux's, or the Windows SDK's.
+PLATFORM_HEADERS = re.compile(
+    r"(iconv|unistd|fcntl|termios|poll|dirent|pthread|acl/.*|attr/.*|sys/(?!types\.h).*)\.h"
+    r"|(windows|aclapi|accctrl|sddl|shlwapi|shlobj|shellapi|winbase|winnt|winerror|objbase)\.h",
+    re.I)
 
 
 def platform_problem(folder: str, name: str) -> str | None:
@@ -62,7 +72,14 @@ def main() -> int:
         problem = platform_problem(folder, source.name)
         if problem:
             problems.append(problem)
-        for included in re.findall(r'^#include "([^"]+)"', source.read_text(encoding="utf-8"), re.M):
+        text = source.read_text(encoding="utf-8")
+        portable = not any(part in PLATFORMS for part in folder.split("/")) and not (
+            folder == "." and source.name in ENTRY_POINTS)
+        for system in re.findall(r"^#include <([^>]+)>", text, re.M):
+            if portable and PLATFORM_HEADERS.fullmatch(system):
+                problems.append(f"{source.relative_to(root)} includes <{system}>, "
+                                "which one platform only has")
+        for included in re.findall(r'^#include "([^"]+)"', text, re.M):
             found = [path.resolve() for path in (source.parent / included, root / included)
                      if path.is_file()]
             if not found or not found[0].is_relative_to(root):

@@ -1,8 +1,8 @@
 #include "channels/ChannelOperations.h"
 
 #include "channels/BsChannelPresets.h"
-#include "channels/ChannelEntry.h"
-#include "channels/ChannelSections.h"
+#include "settings/ChannelEntry.h"
+#include "settings/ChannelSections.h"
 
 namespace {
 

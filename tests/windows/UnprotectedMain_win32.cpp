@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "app/ConfirmAndRun.h"
-#include "app/SettingsFileBesideExecutable.h"
+#include "ConfirmAndRun.h"
 #include "prompt/win32/MessageBoxPrompt_win32.h"
+#include "settings/SettingsFileBesideExecutable.h"
 
 // The tool's entry point without RestrictDllSearchToSystemFolder: the control of the planted-DLL
 // test, which must load the planted copies where the tool loads none.

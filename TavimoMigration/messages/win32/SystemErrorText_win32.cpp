@@ -3,28 +3,27 @@
 #include <string>
 
 #include "messages/SystemErrorText.h"
+#include "settings/win32/SystemCodes_win32.h"
 #include "text/win32/WideText_win32.h"
 
 namespace {
 
 ErrorClass ClassOf(DWORD code) {
+  if (IsInUseCode(code)) {
+    return ErrorClass::InUse;
+  }
+  if (IsMissingCode(code)) {
+    return ErrorClass::NotFound;
+  }
   switch (code) {
     case ERROR_ACCESS_DENIED:
     case ERROR_NETWORK_ACCESS_DENIED:
       return ErrorClass::AccessDenied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_DELETE_PENDING:
-    case ERROR_USER_MAPPED_FILE:
-      return ErrorClass::InUse;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
       return ErrorClass::DiskFull;
     case ERROR_WRITE_PROTECT:
       return ErrorClass::WriteProtected;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ErrorClass::NotFound;
     case ERROR_NOT_READY:
     case ERROR_CRC:
     case ERROR_SEEK:

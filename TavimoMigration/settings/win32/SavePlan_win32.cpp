@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "settings/win32/SettingsDisk_win32.h"
+#include "settings/win32/FinalPath_win32.h"
 #include "settings/win32/VirtualStore_win32.h"
 #include "settings/win32/WinCalls_win32.h"
 #include "settings/win32/WinPath_win32.h"
@@ -25,13 +25,13 @@ SavePlan Beside(std::wstring shown, std::wstring source, const std::wstring& tar
 
 bool TokenSays(TOKEN_INFORMATION_CLASS what) {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  if (!Calls().OpenProcessToken(TOKEN_QUERY, &token)) {
     return false;
   }
   DWORD answer = 0;
   DWORD size = 0;
-  const BOOL known = GetTokenInformation(token, what, &answer, sizeof answer, &size);
-  CloseHandle(token);
+  const BOOL known = Calls().GetTokenInformation(token, what, &answer, sizeof answer, &size);
+  Calls().CloseHandle(token);
   return known && answer != 0;
 }
 
@@ -48,29 +48,23 @@ bool ProcessMay(const std::wstring& target, DWORD access) {
   HANDLE token = nullptr;
   if (needed == 0 ||
       !Calls().GetFileSecurityW(target.c_str(), kWanted, descriptor.data(), needed, &needed) ||
-      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process)) {
+      !Calls().OpenProcessToken(TOKEN_QUERY | TOKEN_DUPLICATE, &process)) {
     return true;
   }
-  const BOOL duplicated = DuplicateToken(process, SecurityImpersonation, &token);
-  CloseHandle(process);
+  const BOOL duplicated = Calls().DuplicateToken(process, &token);
+  Calls().CloseHandle(process);
   if (!duplicated) {
     return true;
   }
-  GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
-                             FILE_ALL_ACCESS};
-  PRIVILEGE_SET privileges;
-  DWORD privilegesSize = sizeof privileges;
-  DWORD granted = 0;
   BOOL allowed = FALSE;
-  const BOOL checked = AccessCheck(descriptor.data(), token, access, &mapping, &privileges,
-                                   &privilegesSize, &granted, &allowed);
-  CloseHandle(token);
+  const BOOL checked = Calls().AccessCheck(descriptor.data(), token, access, &allowed);
+  Calls().CloseHandle(token);
   return !checked || allowed;
 }
 
 std::wstring TempFolder() {
   const std::wstring folder =
-      GrownToFit([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+      GrownToFit([](wchar_t* buffer, DWORD size) { return Calls().GetTempPathW(size, buffer); });
   return folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
 }
 
@@ -140,7 +134,7 @@ SavePlan FindSavePlan(const std::wstring& path, bool newFileRedirected) {
   situation.readOnly = situation.fileExists && (attributes & FILE_ATTRIBUTE_READONLY);
   situation.mayWriteFile =
       situation.fileExists && !situation.readOnly && ProcessMay(written, FILE_GENERIC_WRITE);
-  const std::wstring folder = written.substr(0, written.find_last_of(L'\\'));
+  const std::wstring folder = FolderOf(written);
   situation.mayReplaceInFolder = ProcessMay(folder, FILE_ADD_FILE) &&
                                  (!situation.fileExists || ProcessMay(folder, FILE_DELETE_CHILD) ||
                                   ProcessMay(written, DELETE));

@@ -4,13 +4,14 @@
 
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
+#include "settings/win32/WinCalls_win32.h"
 #include "settings/win32/WinPath_win32.h"
 
 NativePath GetSettingsFilePath() {
   // GetModuleFileNameW cuts the path to the buffer and says so only through the length it
   // returns: the buffer grows until the whole path fits, so that no folder is too deep.
   std::wstring executable = GrownToFit(
-      [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+      [](wchar_t* buffer, DWORD size) { return Calls().GetModuleFileNameW(buffer, size); });
   if (executable.empty()) {
     throw SettingsFileError{{FailureKind::System, GetLastError()}};
   }

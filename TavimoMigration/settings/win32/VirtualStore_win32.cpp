@@ -2,14 +2,16 @@
 
 #include <windows.h>
 
+#include "settings/win32/WinCalls_win32.h"
 #include "settings/win32/WinPath_win32.h"
 
 namespace {
 
 // A folder named by an environment variable, in its long form; empty when the variable is not set.
 std::wstring FolderNamedBy(const wchar_t* name) {
-  const std::wstring folder = GrownToFit(
-      [&](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(name, buffer, size); });
+  const std::wstring folder = GrownToFit([&](wchar_t* buffer, DWORD size) {
+    return Calls().GetEnvironmentVariableW(name, buffer, size);
+  });
   return folder.empty() ? folder : LongForm(folder + L"\\", LongPathName);
 }
 

@@ -1,59 +1,120 @@
 #pragma once
 
-#include <accctrl.h>
 #include <windows.h>
 
-#include <type_traits>
-
-// Every Windows call of the settings-file adapter that touches the disk, a file's security or the
-// mutex the copies of the tool take turns with, one entry each, the real call by default (as the
-// native build's DiskCalls). A save meets file systems, scanners and other programs that refuse or
-// fail any of them; tests replace an entry so that every path and every failure is run. Each entry
-// fails as its call does: it returns the value written beside it and leaves its code for
-// GetLastError(). Where the call itself returns its code (the security calls), or serves several
-// purposes (GetFileInformationByHandleEx, SetFileInformationByHandle), the entry is a narrow
-// wrapper that follows the same rule.
+// Every Windows call of the settings-file adapter, written once: X(Name, failed, result,
+// parameters, arguments, real) for each, which takes what the call needs, makes the real call
+// (real, from the parameters' names) and, when it fails, returns failed and leaves its code for
+// GetLastError(). Where the call itself returns its code (the security calls), takes more than the
+// adapter uses, or serves several purposes (GetFileInformationByHandleEx,
+// SetFileInformationByHandle), the entry is a narrow wrapper (WinCalls_win32.cpp) that follows the
+// same rule. From this list come WinCalls below, its real calls, and the tests' names and
+// fault-injecting fake (tests/FaultyWinCalls.h). A save meets file systems, scanners and other
+// programs that refuse or fail any of these calls: a test fails any of them, sets the code page
+// and runs the waits without waiting. (The comparison of names and the reading of a security
+// descriptor in memory touch nothing outside the process, and are called directly.)
 #define TAVIMO_WIN_CALLS(X)                                                                        \
-  X(CreateFileW, INVALID_HANDLE_VALUE,                                                             \
-    HANDLE(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD attributes))   \
-  X(ReadFile, FALSE, BOOL(HANDLE file, void* buffer, DWORD size, DWORD* got))                      \
-  X(WriteFile, FALSE, BOOL(HANDLE file, const void* bytes, DWORD size, DWORD* written))            \
-  X(SetEndOfFile, FALSE, BOOL(HANDLE file))                                                        \
-  X(FlushFileBuffers, FALSE, BOOL(HANDLE file))                                                    \
-  X(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, DWORD(const wchar_t* path))                       \
+  /* Files: opening, reading, writing, naming. */                                                  \
+  X(CreateFileW, INVALID_HANDLE_VALUE, HANDLE,                                                     \
+    (const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD attributes),         \
+    (path, access, share, disposition, attributes),                                                \
+    ::CreateFileW(path, access, share, nullptr, disposition, attributes, nullptr))                 \
+  X(CloseHandle, FALSE, BOOL, (HANDLE object), (object), ::CloseHandle(object))                    \
+  X(GetFileType, FILE_TYPE_UNKNOWN, DWORD, (HANDLE file), (file), ::GetFileType(file))             \
+  /* SetFilePointer, from the file's start */                                                      \
+  X(SetFilePointer, INVALID_SET_FILE_POINTER, DWORD, (HANDLE file, LONG offset), (file, offset),   \
+    ::SetFilePointer(file, offset, nullptr, FILE_BEGIN))                                           \
+  X(ReadFile, FALSE, BOOL, (HANDLE file, void* buffer, DWORD size, DWORD* got),                    \
+    (file, buffer, size, got), ::ReadFile(file, buffer, size, got, nullptr))                       \
+  X(WriteFile, FALSE, BOOL, (HANDLE file, const void* bytes, DWORD size, DWORD* written),          \
+    (file, bytes, size, written), ::WriteFile(file, bytes, size, written, nullptr))                \
+  X(SetEndOfFile, FALSE, BOOL, (HANDLE file), (file), ::SetEndOfFile(file))                        \
+  X(FlushFileBuffers, FALSE, BOOL, (HANDLE file), (file), ::FlushFileBuffers(file))                \
+  X(GetFileAttributesW, INVALID_FILE_ATTRIBUTES, DWORD, (const wchar_t* path), (path),             \
+    ::GetFileAttributesW(path))                                                                    \
   /* GetFileInformationByHandleEx, FileBasicInfo: attributes and times */                          \
-  X(GetFileBasicInfo, FALSE, BOOL(HANDLE file, FILE_BASIC_INFO* info))                             \
+  X(GetFileBasicInfo, FALSE, BOOL, (HANDLE file, FILE_BASIC_INFO * info), (file, info),            \
+    ::GetFileInformationByHandleEx(file, FileBasicInfo, info, sizeof *info))                       \
   /* SetFileInformationByHandle, FileBasicInfo */                                                  \
-  X(SetFileBasicInfo, FALSE, BOOL(HANDLE file, FILE_BASIC_INFO* info))                             \
+  X(SetFileBasicInfo, FALSE, BOOL, (HANDLE file, FILE_BASIC_INFO * info), (file, info),            \
+    ::SetFileInformationByHandle(file, FileBasicInfo, info, sizeof *info))                         \
   /* SetFileInformationByHandle, FileRenameInfo: renamed to a full path */                         \
-  X(RenameByHandle, FALSE, BOOL(HANDLE file, const wchar_t* to, BOOL replace))                     \
-  X(CreateDirectoryW, FALSE, BOOL(const wchar_t* path))                                            \
-  X(DeleteFileW, FALSE, BOOL(const wchar_t* path))                                                 \
-  X(GetFinalPathNameByHandleW, 0, DWORD(HANDLE file, wchar_t* path, DWORD size))                   \
+  X(RenameByHandle, FALSE, BOOL, (HANDLE file, const wchar_t* to, BOOL replace),                   \
+    (file, to, replace), RenameTo(file, to, replace))                                              \
+  X(CreateDirectoryW, FALSE, BOOL, (const wchar_t* path), (path),                                  \
+    ::CreateDirectoryW(path, nullptr))                                                             \
+  X(DeleteFileW, FALSE, BOOL, (const wchar_t* path), (path), ::DeleteFileW(path))                  \
+  X(GetFinalPathNameByHandleW, 0, DWORD, (HANDLE file, wchar_t * path, DWORD size),                \
+    (file, path, size), ::GetFinalPathNameByHandleW(file, path, size, VOLUME_NAME_DOS))            \
+  X(GetLongPathNameW, 0, DWORD, (const wchar_t* path, wchar_t* buffer, DWORD size),                \
+    (path, buffer, size), ::GetLongPathNameW(path, buffer, size))                                  \
+  /* Where the process and its files are. */                                                       \
+  X(GetModuleFileNameW, 0, DWORD, (wchar_t * buffer, DWORD size), (buffer, size),                  \
+    ::GetModuleFileNameW(nullptr, buffer, size))                                                   \
+  X(GetTempPathW, 0, DWORD, (DWORD size, wchar_t * buffer), (size, buffer),                        \
+    ::GetTempPathW(size, buffer))                                                                  \
+  X(GetEnvironmentVariableW, 0, DWORD, (const wchar_t* name, wchar_t* buffer, DWORD size),         \
+    (name, buffer, size), ::GetEnvironmentVariableW(name, buffer, size))                           \
+  /* The access rules of files, and what the process's token may do. */                            \
   /* GetSecurityInfo: the access rules; the descriptor is freed with LocalFree */                  \
-  X(GetSecurityInfo, FALSE, BOOL(HANDLE file, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor))       \
+  X(GetSecurityInfo, FALSE, BOOL, (HANDLE file, PACL * dacl, PSECURITY_DESCRIPTOR * descriptor),   \
+    (file, dacl, descriptor), AccessRulesOf(file, dacl, descriptor))                               \
   /* SetSecurityInfo: the access rules, protected from inheritance or not */                       \
-  X(SetSecurityInfo, FALSE, BOOL(HANDLE file, PACL dacl, bool isProtected))                        \
-  X(GetFileSecurityW, FALSE,                                                                       \
-    BOOL(const wchar_t* path, SECURITY_INFORMATION wanted, PSECURITY_DESCRIPTOR descriptor,        \
-         DWORD size, DWORD* needed))                                                               \
+  X(SetSecurityInfo, FALSE, BOOL, (HANDLE file, PACL dacl, bool isProtected),                      \
+    (file, dacl, isProtected), GiveAccessRules(file, dacl, isProtected))                           \
+  X(GetFileSecurityW, FALSE, BOOL,                                                                 \
+    (const wchar_t* path, SECURITY_INFORMATION wanted, PSECURITY_DESCRIPTOR descriptor,            \
+     DWORD size, DWORD* needed),                                                                   \
+    (path, wanted, descriptor, size, needed),                                                      \
+    ::GetFileSecurityW(path, wanted, descriptor, size, needed))                                    \
+  /* OpenProcessToken, this process's */                                                           \
+  X(OpenProcessToken, FALSE, BOOL, (DWORD access, HANDLE * token), (access, token),                \
+    ::OpenProcessToken(GetCurrentProcess(), access, token))                                        \
+  X(GetTokenInformation, FALSE, BOOL,                                                              \
+    (HANDLE token, TOKEN_INFORMATION_CLASS what, void* answer, DWORD size, DWORD* needed),         \
+    (token, what, answer, size, needed), ::GetTokenInformation(token, what, answer, size, needed)) \
+  /* DuplicateToken, as an impersonation token (what AccessCheck takes) */                         \
+  X(DuplicateToken, FALSE, BOOL, (HANDLE token, HANDLE * duplicate), (token, duplicate),           \
+    ::DuplicateToken(token, SecurityImpersonation, duplicate))                                     \
+  /* AccessCheck, for a file's generic rights */                                                   \
+  X(AccessCheck, FALSE, BOOL,                                                                      \
+    (PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD access, BOOL * allowed),                 \
+    (descriptor, token, access, allowed), FileAccessCheck(descriptor, token, access, allowed))     \
+  /* The turn copies of the tool take on the settings file. */                                     \
   /* CreateMutexW in the Global\ namespace, open to every user */                                  \
-  X(CreateMutexW, nullptr, HANDLE(const wchar_t* name))                                            \
-  X(WaitForSingleObject, WAIT_FAILED, DWORD(HANDLE object))                                        \
-  X(GetPrivateProfileStringW, 0,                                                                   \
-    DWORD(const wchar_t* section, const wchar_t* key, const wchar_t* defaultText, wchar_t* buffer, \
-          DWORD size, const wchar_t* path))                                                        \
-  X(WritePrivateProfileStringW, FALSE,                                                             \
-    BOOL(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* path))
+  X(CreateMutexW, nullptr, HANDLE, (const wchar_t* name), (name), MutexForEveryone(name))          \
+  X(WaitForSingleObject, WAIT_FAILED, DWORD, (HANDLE object), (object),                            \
+    ::WaitForSingleObject(object, INFINITE))                                                       \
+  X(ReleaseMutex, FALSE, BOOL, (HANDLE mutex), (mutex), ::ReleaseMutex(mutex))                     \
+  /* The clock and the code page: the waits, and how the profile routines store text. */           \
+  X(Sleep, , void, (DWORD milliseconds), (milliseconds), ::Sleep(milliseconds))                    \
+  X(GetACP, 0, UINT, (), (), ::GetACP())                                                           \
+  /* The profile routines. */                                                                      \
+  X(GetPrivateProfileStringW, 0, DWORD,                                                            \
+    (const wchar_t* section, const wchar_t* key, const wchar_t* defaultText, wchar_t* buffer,      \
+     DWORD size, const wchar_t* path),                                                             \
+    (section, key, defaultText, buffer, size, path),                                               \
+    ::GetPrivateProfileStringW(section, key, defaultText, buffer, size, path))                     \
+  X(WritePrivateProfileStringW, FALSE, BOOL,                                                       \
+    (const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* path),       \
+    (section, key, value, path), ::WritePrivateProfileStringW(section, key, value, path))
 
-struct WinCalls {
-#define TAVIMO_WIN_CALL_MEMBER(name, failed, type) std::add_pointer_t<type> name;
-  TAVIMO_WIN_CALLS(TAVIMO_WIN_CALL_MEMBER)
-#undef TAVIMO_WIN_CALL_MEMBER
+// The calls of the list, one virtual call each, the real one by default (as the native build's
+// DiskCalls).
+class WinCalls {
+ public:
+  virtual ~WinCalls() = default;
+#define TAVIMO_WIN_CALL(Name, failed, result, parameters, arguments, real) \
+  virtual result Name parameters const;
+  TAVIMO_WIN_CALLS(TAVIMO_WIN_CALL)
+#undef TAVIMO_WIN_CALL
 
-  // The system's own calls.
+  // The system's own calls, which every run of the tool uses.
   static const WinCalls& Real();
 };
 
-// The table the adapter calls through: the real calls unless a test replaced some.
-WinCalls& Calls();
+// The table the adapter calls through: the real calls unless a test put others in their place.
+const WinCalls& Calls();
+// Puts calls in the place of the table (a test's, which it keeps alive) until the next call;
+// nullptr puts the real calls back.
+void UseCalls(const WinCalls* calls);

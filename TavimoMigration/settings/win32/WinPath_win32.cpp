@@ -1,5 +1,7 @@
 #include "settings/win32/WinPath_win32.h"
 
+#include "settings/win32/WinCalls_win32.h"
+
 std::wstring LongForm(std::wstring_view path, LongPathOf longPathOf) {
   constexpr std::wstring_view kVerbatim = L"\\\\?\\";
   constexpr std::wstring_view kVerbatimUnc = L"\\\\?\\UNC\\";
@@ -26,6 +28,7 @@ std::wstring LongForm(std::wstring_view path, LongPathOf longPathOf) {
 }
 
 std::wstring LongPathName(const std::wstring& path) {
-  return GrownToFit(
-      [&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(path.c_str(), buffer, size); });
+  return GrownToFit([&](wchar_t* buffer, DWORD size) {
+    return Calls().GetLongPathNameW(path.c_str(), buffer, size);
+  });
 }

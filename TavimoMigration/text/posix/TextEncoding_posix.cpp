@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/ByteOrderMark.h"
+
 namespace {
 
 // A byte that is not kept as a character is carried as U+DC00 + byte, a lone low surrogate that
@@ -248,8 +250,8 @@ std::string EncodeUtf16Le(std::u16string_view text) {
 }  // namespace
 
 DetectedEncoding DetectEncoding(std::string_view fileBytes) {
-  if (fileBytes.starts_with("\xFF\xFE")) {
-    return {TextEncoding::Utf16Le, 2};
+  if (fileBytes.starts_with(kUtf16LeMark)) {
+    return {TextEncoding::Utf16Le, kUtf16LeMark.size()};
   }
   return {TextEncoding::Cp932, 0};
 }

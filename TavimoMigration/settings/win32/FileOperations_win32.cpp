@@ -1,21 +1,11 @@
-#include "settings/win32/SettingsDisk_win32.h"
-
-#include <aclapi.h>
+#include "settings/win32/FileOperations_win32.h"
 
 #include "settings/SettingsFailure.h"
+#include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/WinCalls_win32.h"
-#include "settings/win32/WinPath_win32.h"
 #include "text/win32/WideText_win32.h"
 
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kLongestWait = 2000;  // milliseconds, over one operation
-constexpr DWORD kWaitStep = 50;
-
-[[noreturn]] void ThrowLastError() {
-  ThrowSystemFailure(GetLastError());
-}
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -54,7 +44,7 @@ Handle& Handle::operator=(Handle&& other) noexcept {
 
 Handle::~Handle() {
   if (valid()) {
-    CloseHandle(handle_);
+    Calls().CloseHandle(handle_);
   }
 }
 
@@ -68,19 +58,19 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
                                         FILE_ATTRIBUTE_NORMAL));
   if (!file.valid()) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    if (IsMissingCode(error)) {
       return std::nullopt;
     }
     throw SettingsFileError{{FailureKind::FileUnreadable, error}};
   }
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+  if (Calls().GetFileType(file.get()) != FILE_TYPE_DISK) {
     throw SettingsFileError{{FailureKind::NotRegularFile}};
   }
   return ReadRest(file.get());
 }
 
 std::string ReadThrough(HANDLE file) {
-  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  Calls().SetFilePointer(file, 0);
   return ReadRest(file);
 }
 
@@ -90,7 +80,7 @@ void MakeFolders(const std::wstring& path) {
        end = path.find(L'\\', end + 1)) {
     const std::wstring folder = path.substr(0, end);
     if (!Calls().CreateDirectoryW(folder.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS) {
-      ThrowLastError();
+      ThrowSystemFailure(GetLastError());
     }
   }
 }
@@ -126,99 +116,18 @@ DWORD MakeNewFile(const std::wstring& path, std::string_view bytes, bool encrypt
   return error;
 }
 
+void MakeNewFileWaiting(const std::wstring& path, std::string_view bytes, bool encrypted,
+                        RefusalWaits& waits) {
+  const DWORD error = waits.Retry(path, [&] { return MakeNewFile(path, bytes, encrypted); });
+  if (error != ERROR_SUCCESS) {
+    ThrowSystemFailure(error);
+  }
+}
+
 Handle HoldFile(const std::wstring& path) {
   return Handle(Calls().CreateFileW(
       path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
       FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-}
-
-std::optional<std::wstring> FinalPathOf(const std::wstring& path) {
-  const Handle file(Calls().CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-  if (!file.valid()) {
-    return std::nullopt;
-  }
-  const std::wstring final = GrownToFit([&](wchar_t* buffer, DWORD size) {
-    return Calls().GetFinalPathNameByHandleW(file.get(), buffer, size);
-  });
-  if (final.empty()) {
-    return std::nullopt;  // some volumes (RAM disks, some network file systems) do not say
-  }
-  return LongForm(final, [](const std::wstring&) { return std::wstring(); });
-}
-
-FileKind KindOf(const std::wstring& path) {
-  const DWORD attributes = Calls().GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return {};  // missing, or not a file: reading it says so
-  }
-  const Handle file(Calls().CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-  if (!file.valid()) {
-    const DWORD error = GetLastError();
-    // The name is there (the link's own attributes), what it leads to is not.
-    return {std::nullopt, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                              (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)};
-  }
-  // The file is where its folder leads (a junction, a mapped or subst drive resolve alike for
-  // both) unless the name itself is a link. Paths that cannot be found out leave it as given.
-  const std::optional<std::wstring> final = FinalPathOf(path);
-  std::optional<std::wstring> folder = FinalPathOf(FolderOf(path));
-  if (!final || !folder) {
-    return {};
-  }
-  if (folder->back() != L'\\') {
-    *folder += L'\\';
-  }
-  if (SameName(FolderOf(*final), *folder) && SameName(NameOf(*final), NameOf(path))) {
-    return {};
-  }
-  return {final, false};
-}
-
-void CarryMetadata(const std::wstring& from, HANDLE to) {
-  // The attributes a file may be given by handle; a read-only file is never replaced.
-  constexpr DWORD kCarried =
-      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  const Handle old(Calls().CreateFileW(from.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-  FILE_BASIC_INFO oldInfo = {};
-  if (!old.valid() || !Calls().GetFileBasicInfo(old.get(), &oldInfo)) {
-    ThrowLastError();
-  }
-
-  // Access rules set on the file itself; those it inherits, the new file inherits from the same
-  // folder.
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!Calls().GetSecurityInfo(old.get(), &dacl, &descriptor)) {
-    ThrowLastError();
-  }
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
-  const bool isProtected = control & SE_DACL_PROTECTED;
-  bool explicitRules = isProtected;
-  for (DWORD i = 0; dacl && i < dacl->AceCount && !explicitRules; ++i) {
-    ACE_HEADER* ace = nullptr;
-    if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && !(ace->AceFlags & INHERITED_ACE)) {
-      explicitRules = true;
-    }
-  }
-  const BOOL carried = !explicitRules || Calls().SetSecurityInfo(to, dacl, isProtected);
-  const DWORD error = GetLastError();
-  LocalFree(descriptor);
-  if (!carried) {
-    ThrowSystemFailure(error);
-  }
-
-  // The archive attribute is set: the content changed, and backups must take the file again.
-  FILE_BASIC_INFO newInfo = {};
-  newInfo.CreationTime = oldInfo.CreationTime;
-  newInfo.FileAttributes = (oldInfo.FileAttributes & kCarried) | FILE_ATTRIBUTE_ARCHIVE;
-  if (!Calls().SetFileBasicInfo(to, &newInfo)) {
-    ThrowLastError();
-  }
 }
 
 DWORD WriteOver(const std::wstring& path, std::string_view bytes, bool existed, bool& started) {
@@ -237,24 +146,6 @@ DWORD WriteOver(const std::wstring& path, std::string_view bytes, bool existed, 
   return ERROR_SUCCESS;
 }
 
-bool IsBriefRefusal(DWORD error, const std::wstring& path) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-      error == ERROR_DELETE_PENDING) {
-    return true;
-  }
-  const DWORD attributes = Calls().GetFileAttributesW(path.c_str());
-  return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-         !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
-}
-
-void RefusalWaits::Wait(DWORD error) {
-  if (waited_ >= kLongestWait) {
-    throw SettingsFileError{{FailureKind::HeldByAnotherProgram, error}};
-  }
-  Sleep(kWaitStep);
-  waited_ += kWaitStep;
-}
-
 void RemoveLeftover(const std::wstring& path, RefusalWaits& waits) {
   DWORD error = ERROR_SUCCESS;
   try {
@@ -263,7 +154,7 @@ void RemoveLeftover(const std::wstring& path, RefusalWaits& waits) {
   } catch (const SettingsFileError& held) {
     error = held.failure.code;  // another program keeps it: named all the same
   }
-  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+  if (error == ERROR_SUCCESS || IsMissingCode(error)) {
     return;
   }
   const DWORD attributes = Calls().GetFileAttributesW(path.c_str());

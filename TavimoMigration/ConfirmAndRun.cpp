@@ -1,4 +1,4 @@
-#include "app/ConfirmAndRun.h"
+#include "ConfirmAndRun.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "channels/ChannelEntry.h"
+#include "settings/ChannelEntry.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/SettingsFileBesideExecutable.h"
+#include "settings/SettingsFileBesideExecutable.h"
 
 #include "settings/OpenSettingsFile.h"
 #include "settings/SettingsPath.h"
