@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -255,6 +256,22 @@ const WordsCase kCases[] = {
      .cause = u"値が長すぎて読み込めません（65,534 文字以上）: [Channel] Entry07。"
               u"設定ファイルは変更していません。",
      .advice = u"設定ファイルをメモ帳で開き、この値を短くしてから、もう一度実行してください。"},
+    {.name = "ValueNotStorable",
+     .failure = {FailureKind::ValueNotStorable, 0, u"[Channel_B] Entry03"},
+     .cause = u"値を設定ファイルの文字コードで保存できません: [Channel_B] Entry03。"
+              u"設定ファイルは変更していません。",
+     .advice = u"設定ファイルをメモ帳で開き、文字コードを「UTF-16 LE」（古いメモ帳では"
+               u"「Unicode」）にして保存してから、もう一度実行してください。"},
+    {.name = "AfterHalfUnit",
+     .failure = {FailureKind::AfterHalfUnit, 0, u"[Channel] Entry07"},
+     .cause = u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。"
+              u"設定ファイルは変更していません。",
+     .advice = u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。"},
+    {.name = "SectionTooLarge",
+     .failure = {FailureKind::SectionTooLarge, 0, u"[Channel]"},
+     .cause = u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: [Channel]。"
+              u"設定ファイルは変更していません。",
+     .advice = u"設定ファイルのこのセクションを小さくしてから、もう一度実行してください。"},
     {.name = "FileKeptChanging",
      .failure = {FailureKind::FileKeptChanging},
      .cause = u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。"
@@ -288,6 +305,19 @@ const WordsCase kCases[] = {
      .cause = u"途中で止まった実行の一時ファイルを削除できません: "
               u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp。設定ファイルは変更していません。",
      .advice = u"エクスプローラーでこの一時ファイルを削除してから、もう一度実行してください。"},
+    {.name = "EncryptionNotKept",
+     .failure = {FailureKind::EncryptionNotKept, 0, u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp"},
+     .cause = u"設定ファイルは暗号化されていますが、暗号化した一時ファイルを作れません: "
+              u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp。設定ファイルは変更していません。",
+     .advice = u"設定ファイルのプロパティの「詳細設定」で暗号化を解除するか、設定ファイルを NTFS "
+               u"のドライブに置いてから、もう一度実行してください。"},
+
+    // A number outside the list of kinds has no words of the tool's own: the platform's for its
+    // code.
+    {.name = "KindOutsideTheList",
+     .failure = {static_cast<FailureKind>(kFailureKinds), 5},
+     .cause = u"アクセスが拒否されました（エラー 5）。設定ファイルは変更していません。",
+     .advice = kAccessDeniedAdvice},
 
     // Only where bytes were written over the file itself and the write failed midway.
     {.name = "FileMayBeDamaged",
@@ -303,11 +333,21 @@ INSTANTIATE_TEST_SUITE_P(FailureMessage, FailureWordsTest, testing::ValuesIn(kCa
                            return std::string(info.param.name);
                          });
 
+// Every kind of the list, the last as well, has its words checked by a case above.
+TEST(FailureMessageTest, EveryKindHasItsWordsCase) {
+  for (int kind = 0; kind < kFailureKinds; ++kind) {
+    EXPECT_TRUE(std::ranges::any_of(
+        kCases,
+        [kind](const WordsCase& c) { return c.failure.kind == static_cast<FailureKind>(kind); }))
+        << "no case checks the words of " << FailureKindName(static_cast<FailureKind>(kind));
+  }
+}
+
 // Every kind has words, and every message has its four lines, its cause ending with what became
 // of the file: a kind added without a row would have none.
 TEST(FailureMessageTest, EveryKindSaysWhatBecameOfTheFile) {
-  for (int kind = 0; kind <= static_cast<int>(FailureKind::LeftoverNotRemovable); ++kind) {
-    SCOPED_TRACE(kind);
+  for (int kind = 0; kind < kFailureKinds; ++kind) {
+    SCOPED_TRACE(FailureKindName(static_cast<FailureKind>(kind)));
     for (const std::uint32_t code : {0u, 5u, 87u}) {
       const std::vector<std::u16string> lines = Lines(
           FailureMessage(kOperation, {static_cast<FailureKind>(kind), code}, kPath, FakeDescribe));

@@ -62,23 +62,6 @@ std::string Narrow(std::u16string_view text) {
   return narrow;
 }
 
-constexpr const char* KindName(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::System:
-      return "System";
-    case FailureKind::FileUnreadable:
-      return "FileUnreadable";
-    case FailureKind::HeldByAnotherProgram:
-      return "HeldByAnotherProgram";
-    case FailureKind::LeftoverNotRemovable:
-      return "LeftoverNotRemovable";
-    case FailureKind::TemporaryFileChanged:
-      return "TemporaryFileChanged";
-    default:
-      return "other";
-  }
-}
-
 class WinCallFailureTest : public test_files::TemporaryFolderTest {
  protected:
   // One run of the tool on the file at path: the boxes it showed and its exit code.
@@ -248,7 +231,7 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
         EXPECT_TRUE(ReadBytes(path) == original) << "the file was changed";
       }
       EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
-      outcome = std::string("box ") + KindName(*row.box) + ": " + Narrow(cause);
+      outcome = std::string("box ") + FailureKindName(*row.box) + ": " + Narrow(cause);
       // A later run, undisturbed, saves.
       AnsweringPrompt later;
       EXPECT_EQ(Run(path, later), 0);

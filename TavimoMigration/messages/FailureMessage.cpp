@@ -137,8 +137,11 @@ struct KindWords {
   std::u16string_view unchanged = kFileUnchanged;
 };
 
+// The platform's words for the failure's code, with nothing of the tool's own.
+constexpr KindWords kPlatformWords{.kind = FailureKind::System, .then = Then::SystemWords};
+
 constexpr KindWords kWords[] = {
-    {.kind = FailureKind::System, .then = Then::SystemWords},
+    kPlatformWords,
     {.kind = FailureKind::FileUnreadable, .cause = kFileUnreadable, .then = Then::SystemWords},
     {.kind = FailureKind::NotRegularFile,
      .cause = kNotRegularFile,
@@ -220,6 +223,40 @@ constexpr KindWords kWords[] = {
      .advice = kEncryptionNotKeptAdvice},
 };
 
+// A kind's rows end with the one for the rest of its failures, and every row has a cause and
+// advice or takes them from the platform's words: a kind added to the list without its words, or
+// with a row no failure reaches, does not build.
+constexpr bool HasAllItsWords(FailureKind kind) {
+  int rowsForTheRest = 0;
+  bool lastIsForTheRest = false;
+  for (const KindWords& words : kWords) {
+    if (words.kind != kind) {
+      continue;
+    }
+    if (words.then != Then::SystemWords && (words.cause.empty() || words.advice.empty())) {
+      return false;
+    }
+    lastIsForTheRest = words.applies == nullptr;
+    rowsForTheRest += lastIsForTheRest ? 1 : 0;
+  }
+  return rowsForTheRest == 1 && lastIsForTheRest;
+}
+#define TAVIMO_FAILURE_KIND(Name)                  \
+  static_assert(HasAllItsWords(FailureKind::Name), \
+                "kWords: FailureKind::" #Name " lacks words or has a row no failure reaches");
+TAVIMO_FAILURE_KINDS(TAVIMO_FAILURE_KIND)
+#undef TAVIMO_FAILURE_KIND
+
+// The words of this failure: the first row of its kind that accepts it, which the checks above
+// make certain of. A kind outside the list (a value cast from a number) has the platform's words
+// for its code.
+const KindWords& WordsFor(const SettingsFailure& failure) {
+  const auto* found = std::find_if(std::begin(kWords), std::end(kWords), [&](const KindWords& w) {
+    return w.kind == failure.kind && (w.applies == nullptr || w.applies(failure));
+  });
+  return found != std::end(kWords) ? *found : kPlatformWords;
+}
+
 // What to do about a code of this class. A refused read is never the read-only attribute, which
 // blocks writing only.
 std::u16string_view AdviceFor(FailureKind kind, ErrorClass errorClass) {
@@ -256,10 +293,7 @@ std::u16string_view AdviceFor(FailureKind kind, ErrorClass errorClass) {
 
 std::u16string FailureMessage(std::u16string_view operationFailed, const SettingsFailure& failure,
                               std::u16string_view path, SystemErrorDescriber describe) {
-  const KindWords& words =
-      *std::find_if(std::begin(kWords), std::end(kWords), [&](const KindWords& w) {
-        return w.kind == failure.kind && (w.applies == nullptr || w.applies(failure));
-      });
+  const KindWords& words = WordsFor(failure);
   std::u16string cause(words.cause);
   std::u16string advice(words.advice);
   if (words.then == Then::Detail) {

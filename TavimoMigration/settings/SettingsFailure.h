@@ -4,34 +4,79 @@
 #include <cstdint>
 #include <string>
 
-// Why an operation on the settings file failed, as the message to the user needs it.
+// Why an operation on the settings file failed, as the message to the user needs it, each kind
+// written once: X(Name) for each. From this list come FailureKind, FailureKindName and
+// kFailureKinds, and the message's check that every kind has its words (FailureMessage.cpp).
+#define TAVIMO_FAILURE_KINDS(X)                                                   \
+  /* a platform call failed; code: errno, or GetLastError() on Windows */         \
+  X(System)                                                                       \
+  /* the file exists but cannot be opened for reading; code: why, as System */    \
+  X(FileUnreadable)                                                               \
+  /* a folder, a named pipe or a device stands where the file should be */        \
+  X(NotRegularFile)                                                               \
+  /* Windows: a full path of MAX_PATH characters or more */                       \
+  X(PathTooLong)                                                                  \
+  /* Windows: a file in the system's code page, which is not 932; code: it */     \
+  X(CodePageNotJapanese)                                                          \
+  /* Windows: a file starting with UTF-8's byte-order mark */                     \
+  X(Utf8ByteOrderMark)                                                            \
+  /* Windows: a file starting with UTF-16 BE's byte-order mark */                 \
+  X(Utf16BeByteOrderMark)                                                         \
+  /* Windows: no file, but the new file of a run that was stopped is left */      \
+  X(LeftoverWithoutFile)                                                          \
+  /* Windows: a value of 65,534 characters or more; detail: "[section] key" */    \
+  X(ValueTooLong)                                                                 \
+  /* the value cannot be stored so that it reads back; detail: "[section] key" */ \
+  X(ValueNotStorable)                                                             \
+  /* a line would follow the half unit ending a UTF-16 file; detail: as above */  \
+  X(AfterHalfUnit)                                                                \
+  /* a section of 4 GiB or more; detail: "[section]" */                           \
+  X(SectionTooLarge)                                                              \
+  /* another program changed the file under every attempt */                      \
+  X(FileKeptChanging)                                                             \
+  X(OutOfMemory)                                                                  \
+  /* the file really written has the read-only attribute; detail: its path when   \
+     it is not the settings file (a leftover) */                                  \
+  X(ReadOnlyFile)                                                                 \
+  /* the access rules of the file really written do not let this user write it */ \
+  X(WriteForbidden)                                                               \
+  /* another program kept refusing the file past the wait; code: its refusal */   \
+  X(HeldByAnotherProgram)                                                         \
+  /* Windows: another program removed or changed the operation's new file */      \
+  X(TemporaryFileChanged)                                                         \
+  /* Tavimo.ini is a symbolic link whose target does not exist */                 \
+  X(BrokenLink)                                                                   \
+  /* Windows: run as administrator while a VirtualStore copy exists */            \
+  X(ElevatedOverVirtualStore)                                                     \
+  /* Windows: a stopped run's new file that cannot be removed; code: why;         \
+     detail: its path */                                                          \
+  X(LeftoverNotRemovable)                                                         \
+  /* Windows: the file is encrypted and a copy of it could not be made            \
+     encrypted (the file system does not); detail: the copy's path */             \
+  X(EncryptionNotKept)
+
 enum class FailureKind {
-  System,                // a platform call failed; code: errno, or GetLastError() on Windows
-  FileUnreadable,        // the file exists but cannot be opened for reading; code: why, as System
-  NotRegularFile,        // a folder, a named pipe or a device stands where the file should be
-  PathTooLong,           // Windows: a full path of MAX_PATH characters or more
-  CodePageNotJapanese,   // Windows: a file in the system's code page, which is not 932; code: it
-  Utf8ByteOrderMark,     // Windows: a file starting with UTF-8's byte-order mark
-  Utf16BeByteOrderMark,  // Windows: a file starting with UTF-16 BE's byte-order mark
-  LeftoverWithoutFile,   // Windows: no file, but the new file of a run that was stopped is left
-  ValueTooLong,          // Windows: a value of 65,534 characters or more; detail: "[section] key"
-  ValueNotStorable,  // the value cannot be stored so that it reads back; detail: "[section] key"
-  AfterHalfUnit,     // a line would follow the half unit ending a UTF-16 file; detail: as above
-  SectionTooLarge,   // a section of 4 GiB or more; detail: "[section]"
-  FileKeptChanging,  // another program changed the file under every attempt
-  OutOfMemory,
-  ReadOnlyFile,    // the file really written has the read-only attribute; detail: its path when
-                   // it is not the settings file (a leftover)
-  WriteForbidden,  // the access rules of the file really written do not let this user write it
-  HeldByAnotherProgram,  // another program kept refusing the file past the wait; code: its refusal
-  TemporaryFileChanged,  // Windows: another program removed or changed the operation's new file
-  BrokenLink,            // Tavimo.ini is a symbolic link whose target does not exist
-  ElevatedOverVirtualStore,  // Windows: run as administrator while a VirtualStore copy exists
-  LeftoverNotRemovable,      // Windows: a stopped run's new file that cannot be removed; code: why;
-                             // detail: its path
-  EncryptionNotKept,         // Windows: the file is encrypted and a copy of it could not be made
-                             // encrypted (the file system does not); detail: the copy's path
+#define TAVIMO_FAILURE_KIND(Name) Name,
+  TAVIMO_FAILURE_KINDS(TAVIMO_FAILURE_KIND)
+#undef TAVIMO_FAILURE_KIND
 };
+
+// How many kinds there are: they are 0 to kFailureKinds - 1, in the list's order.
+#define TAVIMO_FAILURE_KIND(Name) +1
+inline constexpr int kFailureKinds = 0 TAVIMO_FAILURE_KINDS(TAVIMO_FAILURE_KIND);
+#undef TAVIMO_FAILURE_KIND
+
+// The kind's name as the list writes it ("BrokenLink"), for tests to print.
+constexpr const char* FailureKindName(FailureKind kind) {
+  switch (kind) {
+#define TAVIMO_FAILURE_KIND(Name) \
+  case FailureKind::Name:         \
+    return #Name;
+    TAVIMO_FAILURE_KINDS(TAVIMO_FAILURE_KIND)
+#undef TAVIMO_FAILURE_KIND
+  }
+  return "(not a kind)";
+}
 
 struct SettingsFailure {
   FailureKind kind;
