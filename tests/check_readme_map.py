@@ -78,7 +78,7 @@ def cxx_defines(code: str, parts: list[str]) -> bool:
     patterns = [
         r"^\s*#\s*define\s+" + escaped + r"\b",
         r"\b(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+" + escaped +
-        r"\b(?!::)(?:\s+final)?\s*(?::(?!:)[^;{]*)?\{",
+        r"\b(?!::)\s*(?:<[^;{]*>)?(?:\s+final)?\s*(?::(?!:)[^;{]*)?\{",
         r"\busing\s+" + escaped + r"\s*=",
         # A constant or a variable with its value: its declaration starts with a specifier.
         r"^\s*(?:(?:static|inline|constexpr|constinit|const|thread_local)\s+)+[^;=(){}]*?\b" +
