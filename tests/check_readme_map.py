@@ -16,8 +16,8 @@ SYMBOL = re.compile(r"[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*")
 # Comments become spaces and literals empty, lines kept, so that nothing in them counts.
 _NOISE = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'", re.S)
 # What may stand between a function's parameter list and its body.
-_AFTER_PARAMETERS = re.compile(r"\s*(?:(?:(?:const|override|final)\b|noexcept\b(?:\s*\([^()]*\))?|&&?)\s*"
-                               r"|->[^;{]*)*")
+_AFTER_PARAMETERS = re.compile(r"\s*(?:(?:(?:const|override|final)\b|noexcept\b(?:\s*\([^()]*\))?"
+                               r"|&&?)\s*|->[^;{]*)*")
 
 
 def code_of(text: str) -> str:
