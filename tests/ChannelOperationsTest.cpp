@@ -187,7 +187,7 @@ TEST(WriteBsChannelPresetsTest, WritesTwelvePresetsInOrder) {
 
   auto expected = store.values;
   std::vector<std::string> writes;
-  for (int index = 0; index < 12; ++index) {
+  for (int index = 0; index < static_cast<int>(std::size(kPresets)); ++index) {
     expected[{u"Channel_B", Key(index)}] = kPresets[index];
     writes.push_back("write Channel_B/" + KeyName(index));
   }
@@ -209,7 +209,7 @@ TEST(WriteBsChannelPresetsTest, SecondRunChangesNothing) {
   WriteBsChannelPresets(second);
 
   EXPECT_EQ(store.values, once);
-  EXPECT_EQ(store.values.size(), 12u);
+  EXPECT_EQ(store.values.size(), std::size(kPresets));
 }
 
 // A preset that the save refuses fails it as it was refused, and none of the twelve is written.
@@ -225,7 +225,7 @@ TEST(WriteBsChannelPresetsTest, RefusedPresetWritesNone) {
 
     EXPECT_EQ(failure.kind, FailureKind::ValueNotStorable);
     EXPECT_EQ(failure.detail, name);
-    ASSERT_EQ(store.log.size(), 13u);
+    ASSERT_EQ(store.log.size(), std::size(kPresets) + 1);  // the writes and the save
     EXPECT_EQ(store.log.back(), "save failed");
     EXPECT_TRUE(store.values.empty());
   }

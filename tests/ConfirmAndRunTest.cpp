@@ -13,6 +13,7 @@
 #include "ConfirmAndRun.h"
 #include "Fakes.h"
 #include "MessageLines.h"
+#include "channels/BsChannelPresets.h"
 
 namespace {
 
@@ -326,8 +327,8 @@ TEST(ConfirmAndRunTest, YesYesLeavesMigratedListAndPresets) {
   EXPECT_EQ(store.values.at({u"Channel_A", u"Entry19"}), u"");
   EXPECT_EQ(store.values.at({u"Channel_B", u"Entry00"}),
             u"1\\n101\\n786186481\\n101\\n0\\n0\\n0\\n0\\nNHK BS1");
-  // 1 old entry, 20 migrated ones and 12 presets.
-  EXPECT_EQ(store.values.size(), 33u);
+  // 1 old entry, 20 migrated ones and the presets.
+  EXPECT_EQ(store.values.size(), 21 + kBsChannelPresets.size());
 }
 
 // ---- The message: which operation failed, the cause, what to do, the file ----
