@@ -125,6 +125,12 @@ TEST(ReadProfileStringTest, FailsWhenTheRoutineCouldNotReadTheFile) {
       {ERROR_USER_MAPPED_FILE, L"", true},  // in use as well
       {ERROR_ACCESS_DENIED, L"", true},
       {ERROR_NOT_READY, L"", true},
+      // A network share that stopped answering, and memory or a quota that ran out.
+      {ERROR_SEM_TIMEOUT, L"", true},
+      {ERROR_BAD_NET_NAME, L"", true},
+      {ERROR_NETWORK_UNREACHABLE, L"", true},
+      {ERROR_COMMITMENT_LIMIT, L"", true},
+      {ERROR_NOT_ENOUGH_QUOTA, L"", true},
       {ERROR_SUCCESS, L"", false},
       {ERROR_FILE_NOT_FOUND, L"", false},  // a missing file, section or key
       {ERROR_PATH_NOT_FOUND, L"", false},  // a missing folder: no file either

@@ -122,6 +122,16 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
        .box = FailureKind::System,
        .inPlace = true,
        .damages = true},
+      // The cut failing once: the old bytes are written back, and the file is as it was; failing
+      // every time: they cannot be, and the box says the file may be damaged. Never a second try,
+      // which would take the tool's own half-write for another program's change.
+      {.fault = {WinCall::SetEndOfFile, 0, ERROR_LOCK_VIOLATION, 1},
+       .box = FailureKind::System,
+       .inPlace = true},
+      {.fault = {WinCall::SetEndOfFile, 0, ERROR_ACCESS_DENIED, kEvery},
+       .box = FailureKind::System,
+       .inPlace = true,
+       .damages = true},
       {.fault = {WinCall::FlushFileBuffers, 0, ERROR_IO_DEVICE, kEvery},
        .box = FailureKind::System},
       {.fault = {WinCall::FlushFileBuffers, 0, ERROR_IO_DEVICE, kEvery},
@@ -158,6 +168,11 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_SHARING_VIOLATION, 3},
        .box = std::nullopt},
       {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_NOT_READY, kEvery},
+       .box = FailureKind::FileUnreadable},
+      // A read that came back empty with a network's or memory's failure is no empty value.
+      {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_SEM_TIMEOUT, kEvery},
+       .box = FailureKind::FileUnreadable},
+      {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_NOT_ENOUGH_QUOTA, kEvery},
        .box = FailureKind::FileUnreadable},
       {.fault = {WinCall::WritePrivateProfileStringW, 0, ERROR_DISK_FULL, kEvery},
        .box = FailureKind::System},
@@ -232,7 +247,10 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       }
       EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
       outcome = std::string("box ") + FailureKindName(*row.box) + ": " + Narrow(cause);
-      // A later run, undisturbed, saves.
+      // A later run, undisturbed, saves (from the backup where the file may be damaged).
+      if (row.damages) {
+        WriteBytes(path, original);
+      }
       AnsweringPrompt later;
       EXPECT_EQ(Run(path, later), 0);
       EXPECT_TRUE(later.errors.empty());
@@ -248,9 +266,9 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
     std::printf("%-28s %5lu  %-8s %s%s\n", name, code, row.inPlace ? "in place" : "beside",
                 outcome.c_str(),
-                row.fault.times != kEvery ? " (refused briefly, then made)"
-                : row.damages             ? " (file may be damaged)"
-                                          : "");
+                row.damages                             ? " (file may be damaged)"
+                : !row.box && row.fault.times != kEvery ? " (refused briefly, then made)"
+                                                        : "");
   }
   // Every call of the table was failed at least once, but those only a VirtualStore copy, a file
   // with access rules of its own or the executable's own path reach (the next tests, and
@@ -277,10 +295,18 @@ TEST_F(WinCallFailureTest, InPlaceWriteFailingMidwaySaysTheFileMayBeDamaged) {
   const struct {
     const char* name;
     bool failCut;  // otherwise the opening of the file fails
+    int cutFailures;
     bool damaged;
   } cases[] = {
-      {.name = "cut fails after the write", .failCut = true, .damaged = true},
-      {.name = "opening fails", .failCut = false, .damaged = false},
+      {.name = "cut fails after the write, and again",
+       .failCut = true,
+       .cutFailures = kEvery,
+       .damaged = true},
+      {.name = "cut fails once: the old bytes are back",
+       .failCut = true,
+       .cutFailures = 1,
+       .damaged = false},
+      {.name = "opening fails", .failCut = false, .cutFailures = 0, .damaged = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,7 +326,7 @@ TEST_F(WinCallFailureTest, InPlaceWriteFailingMidwaySaysTheFileMayBeDamaged) {
     };
     SettingsFailure failure;
     if (c.failCut) {
-      const FaultyWinCalls calls({{WinCall::SetEndOfFile, 0, ERROR_DISK_FULL, kEvery}});
+      const FaultyWinCalls calls({{WinCall::SetEndOfFile, 0, ERROR_DISK_FULL, c.cutFailures}});
       failure = FailureOf([&] { file->Save(); });
     } else {
       const FileNotOpened calls{};
@@ -309,6 +335,9 @@ TEST_F(WinCallFailureTest, InPlaceWriteFailingMidwaySaysTheFileMayBeDamaged) {
     EXPECT_EQ(failure.kind, FailureKind::System);
     EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_DISK_FULL));
     EXPECT_EQ(failure.fileMayBeDamaged, c.damaged);
+    if (!c.damaged) {
+      EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");
+    }
   }
 }
 

@@ -15,39 +15,24 @@ ErrorClass ClassOf(DWORD code) {
   if (IsMissingCode(code)) {
     return ErrorClass::NotFound;
   }
+  if (IsAccessDeniedCode(code)) {
+    return ErrorClass::AccessDenied;
+  }
+  if (IsDeviceCode(code)) {
+    return ErrorClass::Device;
+  }
+  if (IsNetworkCode(code)) {
+    return ErrorClass::Network;
+  }
+  if (IsOutOfMemoryCode(code)) {
+    return ErrorClass::OutOfMemory;
+  }
   switch (code) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_NETWORK_ACCESS_DENIED:
-      return ErrorClass::AccessDenied;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
       return ErrorClass::DiskFull;
     case ERROR_WRITE_PROTECT:
       return ErrorClass::WriteProtected;
-    case ERROR_NOT_READY:
-    case ERROR_CRC:
-    case ERROR_SEEK:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_WRITE_FAULT:
-    case ERROR_READ_FAULT:
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_IO_DEVICE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-      return ErrorClass::Device;
-    case ERROR_REM_NOT_LIST:
-    case ERROR_BAD_NETPATH:
-    case ERROR_NETWORK_BUSY:
-    case ERROR_UNEXP_NET_ERR:
-    case ERROR_NETNAME_DELETED:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_NETWORK_UNREACHABLE:
-    case ERROR_HOST_UNREACHABLE:
-      return ErrorClass::Network;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_NO_SYSTEM_RESOURCES:
-      return ErrorClass::OutOfMemory;
     case ERROR_FILENAME_EXCED_RANGE:
       return ErrorClass::NameTooLong;
     default:

@@ -130,17 +130,15 @@ Handle HoldFile(const std::wstring& path) {
       FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
 }
 
-DWORD WriteOver(const std::wstring& path, std::string_view bytes, bool existed, bool& started) {
+Handle OpenToWriteOver(const std::wstring& path, bool existed) {
+  return Handle(Calls().CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+}
+
+DWORD WriteOver(HANDLE file, std::string_view bytes) {
   // Written before it is cut: a stop midway leaves the old file's end, never an empty file.
-  const Handle file(Calls().CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                        existed ? OPEN_EXISTING : CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL));
-  if (!file.valid()) {
-    return GetLastError();
-  }
-  started = true;
-  if (!WriteAll(file.get(), bytes) || !Calls().SetEndOfFile(file.get()) ||
-      !Calls().FlushFileBuffers(file.get())) {
+  if (Calls().SetFilePointer(file, 0) == INVALID_SET_FILE_POINTER || !WriteAll(file, bytes) ||
+      !Calls().SetEndOfFile(file) || !Calls().FlushFileBuffers(file)) {
     return GetLastError();
   }
   return ERROR_SUCCESS;

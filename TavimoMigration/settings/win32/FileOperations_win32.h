@@ -58,10 +58,13 @@ void MakeNewFileWaiting(const std::wstring& path, std::string_view bytes, bool e
 // it cannot (GetLastError() tells).
 Handle HoldFile(const std::wstring& path);
 
-// Writes bytes over the file at path (or creates it when it did not exist), cuts it there and
-// flushes it. Returns the system's code: 0 when written; started tells that the file itself was
-// written to before the failure.
-DWORD WriteOver(const std::wstring& path, std::string_view bytes, bool existed, bool& started);
+// Opens the file at path to write over it (or creates it when it did not exist), letting other
+// programs only read it meanwhile. An invalid handle when it cannot (GetLastError() tells).
+Handle OpenToWriteOver(const std::wstring& path, bool existed);
+
+// Writes bytes over the open file from its start, cuts it there and flushes it. Returns the
+// system's code: 0 when written.
+DWORD WriteOver(HANDLE file, std::string_view bytes);
 
 // Removes a stopped run's file at path, waiting out brief refusals; a missing file is no failure.
 // One that cannot be removed fails the operation, naming its path: ReadOnlyFile for a read-only

@@ -169,19 +169,35 @@ void ProfileSettingsFile::Replace(HANDLE held) {
   Calls().FlushFileBuffers(held);
 }
 
-// Writes the verified bytes over the file through its own path, once.
+// Writes the verified bytes over the file through its own path. Only the opening waits out another
+// program: once the file itself is written, a failure is no other program's change, and trying
+// again would take the tool's own half-write for one. The old bytes are written back instead (a
+// file that did not exist is removed), and the failure says whether the file may be damaged.
 void ProfileSettingsFile::WriteInPlace(const std::string& made) {
-  bool started = false;
-  const DWORD error = waits_.Retry(plan_.target, [&] {
+  Handle file;
+  const DWORD opened = waits_.Retry(plan_.target, [&] {
     if (!Unchanged()) {
       throw SettingsFileChanged{};
     }
-    return WriteOver(plan_.target, made, bytes_.has_value(), started);
+    file = OpenToWriteOver(plan_.target, bytes_.has_value());
+    return file.valid() ? ERROR_SUCCESS : GetLastError();
   });
-  if (!bytes_ && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+  if (!bytes_ && (opened == ERROR_ALREADY_EXISTS || opened == ERROR_FILE_EXISTS)) {
     throw SettingsFileChanged{};
   }
-  if (error != ERROR_SUCCESS) {
-    throw SettingsFileError{{FailureKind::System, error, {}, started && bytes_.has_value()}};
+  if (opened != ERROR_SUCCESS) {
+    ThrowSystemFailure(opened);
   }
+  const DWORD error = WriteOver(file.get(), made);
+  if (error == ERROR_SUCCESS) {
+    return;
+  }
+  bool restored = false;
+  if (bytes_) {
+    restored = WriteOver(file.get(), *bytes_) == ERROR_SUCCESS;
+  } else {
+    file = Handle();
+    restored = Calls().DeleteFileW(plan_.target.c_str());
+  }
+  throw SettingsFileError{{FailureKind::System, error, {}, bytes_ && !restored}};
 }

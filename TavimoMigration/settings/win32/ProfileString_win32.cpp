@@ -1,25 +1,20 @@
 #include "settings/win32/ProfileString_win32.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "settings/SettingsFailure.h"
 #include "settings/win32/SystemCodes_win32.h"
 #include "text/win32/WideText_win32.h"
 
 namespace {
 
-// The codes with which a read says that the file could not be opened or read, as opposed to a
-// missing file, section or key (ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND for its folder):
-// those of a file in use (IsInUseCode) and these. A closed list: Windows may leave other codes
-// behind on a read that succeeded.
-constexpr DWORD kCouldNotRead[] = {
-    ERROR_ACCESS_DENIED, ERROR_NOT_READY,           ERROR_CRC,
-    ERROR_READ_FAULT,    ERROR_GEN_FAILURE,         ERROR_NOT_ENOUGH_MEMORY,
-    ERROR_OUTOFMEMORY,   ERROR_BAD_NETPATH,         ERROR_DEV_NOT_EXIST,
-    ERROR_UNEXP_NET_ERR, ERROR_NETNAME_DELETED,     ERROR_FILE_INVALID,
-    ERROR_IO_DEVICE,     ERROR_NO_SYSTEM_RESOURCES,
-};
+// Whether a read that returned nothing says that the file could not be opened or read, as opposed
+// to a missing file, section or key (ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND for its
+// folder): a code that only a failure leaves, of a file in use or refused, a drive or a network
+// that failed, memory or a quota that ran out, or a file the system cannot use. Not every code:
+// Windows may leave others behind on a read that succeeded.
+bool CouldNotRead(DWORD error) {
+  return IsInUseCode(error) || IsAccessDeniedCode(error) || IsDeviceCode(error) ||
+         IsNetworkCode(error) || IsOutOfMemoryCode(error) || error == ERROR_FILE_INVALID;
+}
 
 }  // namespace
 
@@ -35,8 +30,7 @@ std::wstring ReadProfileString(const WinCalls& calls, const std::wstring& sectio
         calls.GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", value.data(),
                                        static_cast<DWORD>(value.size()), path.c_str());
     const DWORD error = GetLastError();
-    if (length == 0 && (IsInUseCode(error) ||
-                        std::ranges::find(kCouldNotRead, error) != std::end(kCouldNotRead))) {
+    if (length == 0 && CouldNotRead(error)) {
       throw SettingsFileError{{FailureKind::FileUnreadable, error}};
     }
     if (length + 2 < value.size()) {
