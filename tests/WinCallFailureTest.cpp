@@ -27,6 +27,7 @@
 #include "settings/OpenSettingsFile.h"
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/RefusalWaits_win32.h"
+#include "settings/win32/ToolTurn_win32.h"
 
 namespace {
 
@@ -383,6 +384,27 @@ TEST_F(WinCallFailureTest, AccessRulesThatCannotBeCarriedLeaveTheFile) {
   EXPECT_EQ(calls.fired[0], 1);
   EXPECT_EQ(failure.kind, FailureKind::System);
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_PRIVILEGE_NOT_HELD));
+  EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+}
+
+// Any program may hold the mutex the copies of the tool take turns with: a run waits for it the
+// bounded time and then fails as held by another program, leaving the file as it was.
+TEST_F(WinCallFailureTest, TurnHeldPastTheWaitIsAFailureNotAHang) {
+  const fs::path path = folder_ / L"Tavimo.ini";
+  WriteBytes(path, "[Channel]\r\nEntry00=1\r\n");
+  struct TurnHeld final : FaultyWinCalls {
+    mutable DWORD asked = 0;
+    DWORD WaitForSingleObject(HANDLE, DWORD milliseconds) const override {
+      asked = milliseconds;
+      return WAIT_TIMEOUT;
+    }
+  };
+  const TurnHeld calls{};
+  const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path.native()); });
+  EXPECT_EQ(calls.asked, ToolTurn::kLongestWait);
+  EXPECT_EQ(failure.kind, FailureKind::HeldByAnotherProgram);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(WAIT_TIMEOUT));
   EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }

@@ -8,10 +8,13 @@ ToolTurn::ToolTurn() : mutex_(Calls().CreateMutexW(L"Global\\TavimoMigration.Set
     ThrowSystemFailure(GetLastError());
   }
   // Abandoned by a copy that was stopped: the turn is this one's all the same.
-  if (Calls().WaitForSingleObject(mutex_) == WAIT_FAILED) {
-    const DWORD error = GetLastError();
+  const DWORD waited = Calls().WaitForSingleObject(mutex_, kLongestWait);
+  if (waited == WAIT_FAILED || waited == WAIT_TIMEOUT) {
+    const SettingsFailure failure =
+        waited == WAIT_TIMEOUT ? SettingsFailure{FailureKind::HeldByAnotherProgram, WAIT_TIMEOUT}
+                               : SettingsFailure{FailureKind::System, GetLastError()};
     Calls().CloseHandle(mutex_);
-    ThrowSystemFailure(error);
+    throw SettingsFileError{failure};
   }
 }
 

@@ -83,8 +83,8 @@
   /* The turn copies of the tool take on the settings file. */                                     \
   /* CreateMutexW in the Global\ namespace, open to every user */                                  \
   X(CreateMutexW, nullptr, HANDLE, (const wchar_t* name), (name), MutexForEveryone(name))          \
-  X(WaitForSingleObject, WAIT_FAILED, DWORD, (HANDLE object), (object),                            \
-    ::WaitForSingleObject(object, INFINITE))                                                       \
+  X(WaitForSingleObject, WAIT_FAILED, DWORD, (HANDLE object, DWORD milliseconds),                  \
+    (object, milliseconds), ::WaitForSingleObject(object, milliseconds))                           \
   X(ReleaseMutex, FALSE, BOOL, (HANDLE mutex), (mutex), ::ReleaseMutex(mutex))                     \
   /* The clock and the code page: the waits, and how the profile routines store text. */           \
   X(Sleep, , void, (DWORD milliseconds), (milliseconds), ::Sleep(milliseconds))                    \
