@@ -17,7 +17,6 @@
 #include "messages/FailureMessage.h"
 #include "messages/FailureWords.h"
 #include "messages/PromptTexts.h"
-#include "text/TextEncoding.h"
 
 namespace {
 
@@ -334,7 +333,9 @@ TEST(FailureMessageTest, EveryKindAndClassHasItsPartsWithinTheBox) {
           const SettingsFailure failure{static_cast<FailureKind>(kind), code,
                                         std::u16string(detail), damaged};
           const std::u16string message = FailureMessage(kOperation, failure, kPath, FakeDescribe);
-          SCOPED_TRACE(ToUtf8(message));
+          SCOPED_TRACE(testing::Message()
+                       << FailureKindName(failure.kind) << ", code " << code
+                       << (damaged ? ", damaged" : "") << (detail.empty() ? "" : ", detail"));
           const std::vector<std::u16string> parts = Parts(message);
           ASSERT_EQ(parts.size(), 4u);
           const std::vector<std::u16string> cause = Lines(parts[1]);
