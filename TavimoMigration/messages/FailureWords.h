@@ -43,7 +43,7 @@ inline constexpr std::u16string_view kUtf8ByteOrderMark =
 inline constexpr std::u16string_view kUtf16BeByteOrderMark =
     u"設定ファイルが UTF-16 BE で保存されています。";
 inline constexpr std::u16string_view kLeftoverWithoutFile =
-    u"設定ファイルがなく、前回の実行が途中で止まったときの下の一時ファイルが残っています。";
+    u"設定ファイルがなく、前回の実行で残った下の一時ファイルだけがあります。";
 inline constexpr std::u16string_view kValueTooLong =
     u"下の値が長すぎて読み込めません（65,534 文字以上）。";
 inline constexpr std::u16string_view kValueNotStorable =
@@ -73,6 +73,6 @@ inline constexpr std::u16string_view kElevatedOverVirtualStore =
     u"管理者の権限で動いているため、Tavimo が使う下の設定ファイル（Windows が作ったコピー）に"
     u"書き込めません。";
 inline constexpr std::u16string_view kLeftoverNotRemovable =
-    u"前回の実行が途中で止まったときの下の一時ファイルを削除できません。";
+    u"前回の実行で残った下の一時ファイルを削除できません。";
 inline constexpr std::u16string_view kEncryptionNotKept =
     u"設定ファイルは暗号化されていますが、下の一時ファイルを暗号化して作れませんでした。";
