@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "Fakes.h"
 #include "MessageLines.h"
 #include "channels/BsChannelPresets.h"
+#include "messages/FailureMessage.h"
 
 namespace {
 
@@ -335,25 +337,14 @@ TEST(ConfirmAndRunTest, YesYesLeavesMigratedListAndPresets) {
 
 constexpr std::u16string_view kMigrationFailed = u"チャンネルデータを移行できませんでした。";
 constexpr std::u16string_view kPresetsFailed = u"BSチャンネル情報を書き込めませんでした。";
-constexpr std::u16string_view kAnyCauseAdvice =
-    u"もう一度実行してください。同じエラーが続くときは、このメッセージの内容を発行元に"
-    u"お知らせください。";
-constexpr std::u16string_view kCloseOthersAdvice =
-    u"Tavimo など、設定ファイルを使っているプログラムを終了してから、もう一度実行してください。";
-constexpr std::u16string_view kAccessDeniedAdvice =
-    u"設定ファイルが読み取り専用になっていないか、このユーザーに設定ファイルとそのフォルダーへの"
-    u"書き込みが許可されているかを確かめてから、もう一度実行してください。";
-constexpr std::u16string_view kReadRefusedAdvice =
-    u"設定ファイルのプロパティの「セキュリティ」タブで、このユーザーに「読み取り」が許可されている"
-    u"ことを確かめてから、もう一度実行してください。";
 
 struct MessageCase {
   const char* name;
   bool migration;  // else the presets
   std::vector<Opened> opened;
   SettingsFailure failure;  // thrown where opened says
-  std::u16string_view cause;
-  std::u16string_view advice;
+  // The failure the message tells of, where it is not the one thrown.
+  std::optional<SettingsFailure> told{};
 };
 
 void PrintTo(const MessageCase& value, std::ostream* out) {
@@ -362,6 +353,8 @@ void PrintTo(const MessageCase& value, std::ostream* out) {
 
 class FailureMessageTest : public testing::TestWithParam<MessageCase> {};
 
+// The flow shows the message of the failure it met, under the operation that failed, with the
+// path the opener reported: the words themselves are FailureMessageTest's.
 TEST_P(FailureMessageTest, SaysWhatFailedWhyAndWhatToDo) {
   const MessageCase& c = GetParam();
   FakeStore store;
@@ -373,166 +366,73 @@ TEST_P(FailureMessageTest, SaysWhatFailedWhyAndWhatToDo) {
 
   EXPECT_EQ(opener.calls(), c.opened.size());
   ASSERT_EQ(prompt.errors.size(), 1u);
-  const std::u16string path = u"設定ファイル: " + std::u16string(kPath);
-  EXPECT_THAT(Lines(prompt.errors[0]),
-              ElementsAreArray({std::u16string(c.migration ? kMigrationFailed : kPresetsFailed),
-                                std::u16string(c.cause), std::u16string(c.advice), path}));
+  EXPECT_EQ(prompt.errors[0], FailureMessage(c.migration ? kMigrationFailed : kPresetsFailed,
+                                             c.told.value_or(c.failure), kPath, FakeDescribe));
+  const std::vector<std::u16string> parts = Parts(prompt.errors[0]);
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(parts[0], c.migration ? kMigrationFailed : kPresetsFailed);
+  EXPECT_EQ(parts[3], u"設定ファイル: " + std::u16string(kPath));
 }
 
 const std::vector<Opened> kFiveChanges(5, Opened::ChangedBeforeSave);
 
 const MessageCase kMessageCases[] = {
     // The platform's code, in the platform's words; its advice where it has one.
-    {"SystemCodeWithAdvice",
-     true,
-     {Opened::Unreadable},
-     {FailureKind::System, 13},
-     u"拒否されました（13）。設定ファイルは変更していません。",
-     kAccessDeniedAdvice},
-    {"SystemCodeWithoutAdvice",
-     true,
-     {Opened::SaveFails},
-     {FailureKind::System, 28},
-     u"システムの説明 28。設定ファイルは変更していません。",
-     kAnyCauseAdvice},
-    {"PresetsSystemCode",
-     false,
-     {Opened::SaveFails},
-     {FailureKind::System, 13},
-     u"拒否されました（13）。設定ファイルは変更していません。",
-     kAccessDeniedAdvice},
-    {"FileUnreadable",
-     true,
-     {Opened::Unreadable},
-     {FailureKind::FileUnreadable, 13},
-     u"設定ファイルを読み込めません: 拒否されました（13）。設定ファイルは変更していません。",
-     kReadRefusedAdvice},
-    {"FileUnreadableWithoutAdvice",
-     false,
-     {Opened::Unreadable},
-     {FailureKind::FileUnreadable, 32},
-     u"設定ファイルを読み込めません: システムの説明 32。設定ファイルは変更していません。",
-     kAnyCauseAdvice},
+    {"SystemCodeWithAdvice", true, {Opened::Unreadable}, {FailureKind::System, 13}},
+    {"SystemCodeWithoutAdvice", true, {Opened::SaveFails}, {FailureKind::System, 28}},
+    {"PresetsSystemCode", false, {Opened::SaveFails}, {FailureKind::System, 13}},
+    {"FileUnreadable", true, {Opened::Unreadable}, {FailureKind::FileUnreadable, 13}},
+    {"FileUnreadableWithoutAdvice", false, {Opened::Unreadable}, {FailureKind::FileUnreadable, 32}},
     // A call that failed without saying why: the system's text for 0 would say success.
-    {"SystemCodeZero",
-     true,
-     {Opened::SaveFails},
-     {FailureKind::System, 0},
-     u"原因はわかりませんでした。設定ファイルは変更していません。",
-     kAnyCauseAdvice},
-    {"FileUnreadableCodeZero",
-     false,
-     {Opened::Unreadable},
-     {FailureKind::FileUnreadable, 0},
-     u"設定ファイルを読み込めません: 原因はわかりませんでした。設定ファイルは変更していません。",
-     kAnyCauseAdvice},
+    {"SystemCodeZero", true, {Opened::SaveFails}, {FailureKind::System, 0}},
+    {"FileUnreadableCodeZero", false, {Opened::Unreadable}, {FailureKind::FileUnreadable, 0}},
     // The tool's own failures, in its own words.
     {"CodePageNotJapanese",
      false,
      {Opened::Unreadable},
-     {FailureKind::CodePageNotJapanese, 1252, u"1252"},
-     u"Windows の「Unicode 対応ではないプログラムの言語」が日本語ではないため、設定ファイルの"
-     u"日本語を正しく読み書きできません: コード ページ 1252。設定ファイルは変更していません。",
-     u"コントロール パネルの地域の設定を開き、「管理」タブで「Unicode "
-     u"対応ではないプログラムの言語」"
-     u"を日本語にして Windows を再起動してから、もう一度実行してください。"},
+     {FailureKind::CodePageNotJapanese, 1252, u"1252"}},
     // Files the profile routines misread: how to save them again, and that the file is unchanged.
-    {"Utf8ByteOrderMark",
-     true,
-     {Opened::Unreadable},
-     {FailureKind::Utf8ByteOrderMark},
-     u"設定ファイルが UTF-8（BOM 付き）で保存されているため、読み書きできません。"
-     u"設定ファイルは変更していません。",
-     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」（古いメモ帳では"
-     u"「Unicode」）にして保存してから、もう一度実行してください。"},
-    {"Utf16BeByteOrderMark",
-     false,
-     {Opened::Unreadable},
-     {FailureKind::Utf16BeByteOrderMark},
-     u"設定ファイルが UTF-16 BE で保存されているため、読み書きできません。"
-     u"設定ファイルは変更していません。",
-     u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」（古いメモ帳では"
-     u"「Unicode」）にして保存してから、もう一度実行してください。"},
+    {"Utf8ByteOrderMark", true, {Opened::Unreadable}, {FailureKind::Utf8ByteOrderMark}},
+    {"Utf16BeByteOrderMark", false, {Opened::Unreadable}, {FailureKind::Utf16BeByteOrderMark}},
     // A stopped run's new file, left while the settings file is missing: the user looks at it.
     {"LeftoverWithoutFile",
      true,
      {Opened::Unreadable},
-     {FailureKind::LeftoverWithoutFile, 0, u"/t/Tavimo.ini.TavimoMigration.tmp"},
-     u"設定ファイルがなく、途中で止まった実行の一時ファイルが残っています: "
-     u"/t/Tavimo.ini.TavimoMigration.tmp。何も変更していません。",
-     u"一時ファイルをメモ帳で開いて中身を確かめ、チャンネルの設定が入っていれば名前を Tavimo.ini "
-     u"に変え、不要なら削除してから、もう一度実行してください。"},
-    {"NotRegularFile",
-     false,
-     {Opened::Unreadable},
-     {FailureKind::NotRegularFile},
-     u"Tavimo.ini がファイルではありません（フォルダーなど）。何も変更していません。",
-     u"Tavimo.ini という名前のフォルダーなどを別の場所に移すか、名前を変えてから、"
-     u"もう一度実行してください。"},
-    {"PathTooLong",
-     true,
-     {Opened::Unreadable},
-     {FailureKind::PathTooLong},
-     u"設定ファイルのパスが長すぎます（260 文字以上）。設定ファイルは変更していません。",
-     u"Tavimo のフォルダーをパスの短い場所に移してから、もう一度実行してください。"},
+     {FailureKind::LeftoverWithoutFile, 0, u"/t/Tavimo.ini.TavimoMigration.tmp"}},
+    {"NotRegularFile", false, {Opened::Unreadable}, {FailureKind::NotRegularFile}},
+    {"PathTooLong", true, {Opened::Unreadable}, {FailureKind::PathTooLong}},
     // Windows reads a value too long at the read.
     {"ValueTooLong",
      true,
      {Opened::ReadFails},
-     {FailureKind::ValueTooLong, 0, u"[Channel] Entry07"},
-     u"値が長すぎて読み込めません（65,534 文字以上）: [Channel] Entry07。"
-     u"設定ファイルは変更していません。",
-     u"設定ファイルをメモ帳で開き、この値を短くしてから、もう一度実行してください。"},
+     {FailureKind::ValueTooLong, 0, u"[Channel] Entry07"}},
     {"ValueNotStorable",
      false,
      {Opened::SaveFails},
-     {FailureKind::ValueNotStorable, 0, u"[Channel_B] Entry03"},
-     u"値を設定ファイルの文字コードで保存できません: [Channel_B] Entry03。"
-     u"設定ファイルは変更していません。",
-     u"設定ファイルをメモ帳で開き、文字コードを「UTF-16 LE」（古いメモ帳では「Unicode」）にして"
-     u"保存してから、もう一度実行してください。"},
-    {"AfterHalfUnit",
-     false,
-     {Opened::SaveFails},
-     {FailureKind::AfterHalfUnit},
-     u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。"
-     u"設定ファイルは変更していません。",
-     u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。"},
+     {FailureKind::ValueNotStorable, 0, u"[Channel_B] Entry03"}},
+    {"AfterHalfUnit", false, {Opened::SaveFails}, {FailureKind::AfterHalfUnit}},
     // A section too large for the engine's table of key lines is no shortage of memory.
-    {"SectionTooLarge",
-     true,
-     {Opened::ReadFails},
-     {FailureKind::SectionTooLarge, 0, u"[Channel]"},
-     u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: [Channel]。"
-     u"設定ファイルは変更していません。",
-     u"設定ファイルのこのセクションを小さくしてから、もう一度実行してください。"},
+    {"SectionTooLarge", true, {Opened::ReadFails}, {FailureKind::SectionTooLarge, 0, u"[Channel]"}},
     // Five attempts on a file that another program keeps changing, then the failure is that.
     {"MigrationFileKeptChanging",
      true,
      kFiveChanges,
      {FailureKind::System, 0},
-     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。設定ファイルは変更して"
-     u"いません。",
-     kCloseOthersAdvice},
+     SettingsFailure{FailureKind::FileKeptChanging}},
     {"PresetsFileKeptChanging",
      false,
      kFiveChanges,
      {FailureKind::System, 0},
-     u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。設定ファイルは変更して"
-     u"いません。",
-     kCloseOthersAdvice},
+     SettingsFailure{FailureKind::FileKeptChanging}},
     {"OutOfMemory",
      true,
      {Opened::OutOfMemory},
      {FailureKind::System, 0},
-     u"メモリが足りません。設定ファイルは変更していません。",
-     u"ほかのプログラムを終了してから、もう一度実行してください。"},
+     SettingsFailure{FailureKind::OutOfMemory}},
     {"ChangedOnceThenFails",
      false,
      {Opened::ChangedBeforeSave, Opened::SaveFails},
-     {FailureKind::System, 28},
-     u"システムの説明 28。設定ファイルは変更していません。",
-     kAnyCauseAdvice},
+     {FailureKind::System, 28}},
 };
 
 INSTANTIATE_TEST_SUITE_P(ConfirmAndRun, FailureMessageTest, testing::ValuesIn(kMessageCases),
@@ -550,7 +450,7 @@ TEST(ConfirmAndRunTest, ErrorNamesReportedPath) {
 
   ASSERT_EQ(prompt.errors.size(), 2u);
   for (const std::u16string& error : prompt.errors) {
-    EXPECT_EQ(Lines(error).back(), u"設定ファイル: /mnt/一/Tavimo.ini");
+    EXPECT_EQ(Parts(error).back(), u"設定ファイル: /mnt/一/Tavimo.ini");
   }
 }
 

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "ToolProcess.h"
+#include "messages/FailureWords.h"
+#include "text/TextEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -425,8 +427,9 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
               c.obstacle != Obstacle::FullDisk && c.obstacle != Obstacle::TooManyLinks);
   EXPECT_EQ(result.exitCode(), 1);
   EXPECT_EQ(Count(result.err, settings_.string()), c.failures) << result.err;
-  // Each message: caption, operation, cause, what to do, path.
-  EXPECT_EQ(Count(result.err, "\n" + std::string(c.cause) + "\n"), c.failures) << result.err;
+  // Each message: caption, operation, cause (after its mark), what to do, path.
+  EXPECT_EQ(Count(result.err, "\n" + ToUtf8(kCauseLabel) + std::string(c.cause) + "\n"), c.failures)
+      << result.err;
   EXPECT_EQ(Count(result.out, kBsPresetsQuestion), 1u) << result.out;
 
   // Not replaced (same inode and mode) and not changed.

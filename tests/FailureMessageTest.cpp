@@ -1,37 +1,45 @@
-// The words of a failure's message: for each kind of failure and each class of the platform's
-// codes, the cause (ending with what became of the file), what to do, and the file's line.
+// The words of a failure's message, read from their home in messages/: for each kind of failure
+// and each class of the platform's codes, the cause (ending with what became of the file) and the
+// line under it that names a detail, what to do, and the file's part; each part short enough for a
+// message box to show in two or three lines.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "MessageLines.h"
+#include "messages/AdviceText.h"
 #include "messages/FailureMessage.h"
+#include "messages/FailureWords.h"
+#include "messages/PromptTexts.h"
 
 namespace {
 
 using testing::ElementsAre;
 
-constexpr std::u16string_view kOperation = u"チャンネルデータを移行できませんでした。";
+constexpr std::u16string_view kOperation = kMigrationFailed;
 constexpr std::u16string_view kPath = u"C:\\Tavimo\\Tavimo.ini";
+
+// Windows' codes of each class.
+constexpr struct {
+  std::uint32_t code;
+  ErrorClass errorClass;
+} kClassCodes[] = {
+    {5, ErrorClass::AccessDenied},    {32, ErrorClass::InUse},        {112, ErrorClass::DiskFull},
+    {19, ErrorClass::WriteProtected}, {3, ErrorClass::NotFound},      {21, ErrorClass::Device},
+    {53, ErrorClass::Network},        {8, ErrorClass::OutOfMemory},   {267, ErrorClass::NotAFile},
+    {1921, ErrorClass::LinkLoop},     {206, ErrorClass::NameTooLong}, {87, ErrorClass::Other},
+};
 
 // The platform's words, as a fake: Windows' codes of each class, in our own words.
 SystemErrorText FakeDescribe(std::uint32_t code) {
-  const struct {
-    std::uint32_t code;
-    ErrorClass errorClass;
-  } classes[] = {
-      {5, ErrorClass::AccessDenied},    {32, ErrorClass::InUse},        {112, ErrorClass::DiskFull},
-      {19, ErrorClass::WriteProtected}, {3, ErrorClass::NotFound},      {21, ErrorClass::Device},
-      {53, ErrorClass::Network},        {8, ErrorClass::OutOfMemory},   {267, ErrorClass::NotAFile},
-      {1921, ErrorClass::LinkLoop},     {206, ErrorClass::NameTooLong},
-  };
   ErrorClass errorClass = ErrorClass::Other;
-  for (const auto& c : classes) {
+  for (const auto& c : kClassCodes) {
     if (c.code == code) {
       errorClass = c.errorClass;
     }
@@ -39,39 +47,28 @@ SystemErrorText FakeDescribe(std::uint32_t code) {
   return {OwnCause(errorClass, code), errorClass};
 }
 
-constexpr std::u16string_view kUnchanged = u"設定ファイルは変更していません。";
-constexpr std::u16string_view kGeneralAdvice =
-    u"もう一度実行してください。同じエラーが続くときは、このメッセージの内容を発行元に"
-    u"お知らせください。";
-constexpr std::u16string_view kAccessDeniedAdvice =
-    u"設定ファイルが読み取り専用になっていないか、このユーザーに設定ファイルとそのフォルダーへの"
-    u"書き込みが許可されているかを確かめてから、もう一度実行してください。";
-constexpr std::u16string_view kCloseOthersAdvice =
-    u"Tavimo など、設定ファイルを使っているプログラムを終了してから、もう一度実行してください。";
-constexpr std::u16string_view kDiskFullAdvice =
-    u"不要なファイルを削除してディスクの空きを作ってから、もう一度実行してください。";
-constexpr std::u16string_view kDeviceAdvice =
-    u"設定ファイルのあるドライブ（USB メモリなど）がつながっていて、正しく動いていることを"
-    u"確かめてから、もう一度実行してください。";
-constexpr std::u16string_view kNetworkAdvice =
-    u"ネットワークにつながっていて、設定ファイルのあるフォルダーを開けることを確かめてから、"
-    u"もう一度実行してください。";
-constexpr std::u16string_view kOutOfMemoryAdvice =
-    u"ほかのプログラムを終了してから、もう一度実行してください。";
-constexpr std::u16string_view kPathTooLongAdvice =
-    u"Tavimo のフォルダーをパスの短い場所に移してから、もう一度実行してください。";
-constexpr std::u16string_view kNotRegularFileAdvice =
-    u"Tavimo.ini という名前のフォルダーなどを別の場所に移すか、名前を変えてから、"
-    u"もう一度実行してください。";
-constexpr std::u16string_view kByteOrderMarkAdvice =
-    u"設定ファイルをメモ帳で開き、文字コードを「ANSI」か「UTF-16 LE」（古いメモ帳では"
-    u"「Unicode」）にして保存してから、もう一度実行してください。";
+std::u16string Cat(std::initializer_list<std::u16string_view> pieces) {
+  std::u16string text;
+  for (const std::u16string_view piece : pieces) {
+    text += piece;
+  }
+  return text;
+}
+
+// The cause in the platform's words for a code, the file unchanged.
+std::u16string Platform(std::uint32_t code) {
+  return FakeDescribe(code).cause + std::u16string(kFileUnchanged);
+}
 
 struct WordsCase {
   const char* name;
   SettingsFailure failure;
-  std::u16string_view cause;
+  std::u16string cause;  // after its mark, up to what became of the file
   std::u16string_view advice;
+  // The mark of the line under the cause that shows the failure's detail; none when empty.
+  std::u16string_view detailLabel{};
+  // The step on the line before the advice, where the file may be damaged.
+  std::u16string_view restore{};
 };
 
 void PrintTo(const WordsCase& value, std::ostream* out) {
@@ -82,250 +79,218 @@ class FailureWordsTest : public testing::TestWithParam<WordsCase> {};
 
 TEST_P(FailureWordsTest, CauseAdviceAndFile) {
   const WordsCase& c = GetParam();
-  EXPECT_THAT(Lines(FailureMessage(kOperation, c.failure, kPath, FakeDescribe)),
-              ElementsAre(kOperation, c.cause, c.advice, u"設定ファイル: C:\\Tavimo\\Tavimo.ini"));
+  std::u16string cause = Cat({kCauseLabel, c.cause});
+  if (!c.detailLabel.empty()) {
+    cause += Cat({u"\n", c.detailLabel, c.failure.detail});
+  }
+  EXPECT_THAT(Parts(FailureMessage(kOperation, c.failure, kPath, FakeDescribe)),
+              ElementsAre(kOperation, cause,
+                          Cat({kAdviceLabel, c.restore, c.restore.empty() ? u"" : u"\n", c.advice}),
+                          u"設定ファイル: C:\\Tavimo\\Tavimo.ini"));
 }
+
+const std::u16string kTmp = u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp";
 
 const WordsCase kCases[] = {
     // The platform's codes, each class with its own advice.
-    {.name = "AccessDeniedWithoutKnownCause",  // never assumes the read-only attribute
+    {.name = "AccessDeniedWithoutKnownCause",  // never assumes the read-only attribute alone
      .failure = {FailureKind::System, 5},
-     .cause = u"アクセスが拒否されました（エラー 5）。設定ファイルは変更していません。",
+     .cause = Platform(5),
      .advice = kAccessDeniedAdvice},
     {.name = "InUse",
      .failure = {FailureKind::System, 32},
-     .cause =
-         u"ほかのプログラムがファイルを使用中です（エラー 32）。設定ファイルは変更していません。",
-     .advice = kCloseOthersAdvice},
+     .cause = Platform(32),
+     .advice = kCloseOtherProgramsAdvice},
     {.name = "DiskFull",
      .failure = {FailureKind::System, 112},
-     .cause = u"ディスクの空き領域が足りません（エラー 112）。設定ファイルは変更していません。",
+     .cause = Platform(112),
      .advice = kDiskFullAdvice},
     {.name = "WriteProtected",
      .failure = {FailureKind::System, 19},
-     .cause =
-         u"ドライブが書き込み禁止になっています（エラー 19）。設定ファイルは変更していません。",
-     .advice = u"ドライブの書き込み禁止を解除するか、Tavimo のフォルダーを書き込めるドライブに"
-               u"移してから、もう一度実行してください。"},
+     .cause = Platform(19),
+     .advice = kWriteProtectedAdvice},
     {.name = "NotFound",
      .failure = {FailureKind::System, 3},
-     .cause =
-         u"ファイルまたはフォルダーが見つかりません（エラー 3）。設定ファイルは変更していません。",
-     .advice = u"設定ファイルのフォルダーがあることを確かめてから、もう一度実行してください。"},
+     .cause = Platform(3),
+     .advice = kNotFoundAdvice},
     {.name = "Device",
      .failure = {FailureKind::System, 21},
-     .cause = u"ドライブの読み書きに失敗しました（エラー 21）。設定ファイルは変更していません。",
+     .cause = Platform(21),
      .advice = kDeviceAdvice},
     {.name = "Network",
      .failure = {FailureKind::System, 53},
-     .cause = u"ネットワーク上のフォルダーに接続できません（エラー 53）。"
-              u"設定ファイルは変更していません。",
+     .cause = Platform(53),
      .advice = kNetworkAdvice},
     {.name = "SystemOutOfMemory",
      .failure = {FailureKind::System, 8},
-     .cause = u"メモリが足りません（エラー 8）。設定ファイルは変更していません。",
+     .cause = Platform(8),
      .advice = kOutOfMemoryAdvice},
     {.name = "NotAFile",
      .failure = {FailureKind::System, 267},
-     .cause = u"Tavimo.ini がフォルダーです（エラー 267）。設定ファイルは変更していません。",
+     .cause = Platform(267),
      .advice = kNotRegularFileAdvice},
     {.name = "LinkLoop",
      .failure = {FailureKind::System, 1921},
-     .cause = u"シンボリック リンクが多すぎるか、循環しています（エラー 1921）。"
-              u"設定ファイルは変更していません。",
-     .advice = u"Tavimo.ini のリンク先を確かめてから、もう一度実行してください。"},
+     .cause = Platform(1921),
+     .advice = kLinkAdvice},
     {.name = "NameTooLong",
      .failure = {FailureKind::System, 206},
-     .cause = u"ファイルのパスが長すぎます（エラー 206）。設定ファイルは変更していません。",
+     .cause = Platform(206),
      .advice = kPathTooLongAdvice},
     {.name = "OtherCode",
      .failure = {FailureKind::System, 87},
-     .cause = u"予期しないエラーが起きました（エラー 87）。設定ファイルは変更していません。",
+     .cause = Platform(87),
      .advice = kGeneralAdvice},
     {.name = "NoCodeGiven",
      .failure = {FailureKind::System, 0},
-     .cause = u"原因はわかりませんでした。設定ファイルは変更していません。",
+     .cause = Cat({kNoCauseGiven, kFileUnchanged}),
      .advice = kGeneralAdvice},
 
     // Code 5 by what the tool knows of it: a refused read, the read-only attribute, the access
     // rules, a refusal that outlasted the wait.
     {.name = "ReadRefused",
      .failure = {FailureKind::FileUnreadable, 5},
-     .cause = u"設定ファイルを読み込めません: アクセスが拒否されました（エラー 5）。"
-              u"設定ファイルは変更していません。",
-     .advice = u"設定ファイルのプロパティの「セキュリティ」タブで、このユーザーに「読み取り」が"
-               u"許可されていることを確かめてから、もう一度実行してください。"},
+     .cause = Cat({kFileUnreadable, Platform(5)}),
+     .advice = kReadRefusedAdvice},
     {.name = "ReadOnlyFile",
      .failure = {FailureKind::ReadOnlyFile, 5},
-     .cause = u"設定ファイルに読み取り専用属性が付いているため、書き込めません。"
-              u"設定ファイルは変更していません。",
-     .advice = u"エクスプローラーで設定ファイルを右クリックして「プロパティ」を開き、"
-               u"「読み取り専用」のチェックを外してから、もう一度実行してください。"},
+     .cause = Cat({kReadOnlyFile, kFileUnchanged}),
+     .advice = kReadOnlyFileAdvice},
     {.name = "ReadOnlyLeftover",
-     .failure = {FailureKind::ReadOnlyFile, 5, u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp"},
-     .cause = u"次のファイルに読み取り専用属性が付いているため、書き込めません: "
-              u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp。設定ファイルは変更していません。",
-     .advice = u"エクスプローラーでこのファイルを右クリックして「プロパティ」を開き、"
-               u"「読み取り専用」のチェックを外してから、もう一度実行してください。"},
+     .failure = {FailureKind::ReadOnlyFile, 5, kTmp},
+     .cause = Cat({kReadOnlyOtherFile, kFileUnchanged}),
+     .advice = kReadOnlyOtherFileAdvice,
+     .detailLabel = kReadOnlyFileLabel},
     {.name = "WriteForbidden",
      .failure = {FailureKind::WriteForbidden, 5},
-     .cause = u"設定ファイルのアクセス許可で、このユーザーの書き込みが禁止されています。"
-              u"設定ファイルは変更していません。",
-     .advice = u"設定ファイルのプロパティの「セキュリティ」タブで、このユーザーに「書き込み」を"
-               u"許可してから、もう一度実行してください。"},
+     .cause = Cat({kWriteForbidden, kFileUnchanged}),
+     .advice = kWriteForbiddenAdvice},
     {.name = "HeldPastTheWait",
      .failure = {FailureKind::HeldByAnotherProgram, 5},
-     .cause = u"ほかのプログラムが設定ファイルを使い続けているため、読み書きできませんでした"
-              u"（エラー 5）。設定ファイルは変更していません。",
-     .advice = u"しばらく待ってから、もう一度実行してください。続くときは、Tavimo、"
-               u"ウイルス対策ソフト、OneDrive などの同期ソフトを終了してから実行してください。"},
+     .cause = WithErrorNumber(kHeldByAnotherProgram, 5) + std::u16string(kFileUnchanged),
+     .advice = kHeldByAnotherProgramAdvice},
 
     // A read that failed for another reason than the access rules is not told to check them.
     {.name = "ReadInUse",
      .failure = {FailureKind::FileUnreadable, 32},
-     .cause = u"設定ファイルを読み込めません: ほかのプログラムがファイルを使用中です（エラー 32）。"
-              u"設定ファイルは変更していません。",
-     .advice = kCloseOthersAdvice},
+     .cause = Cat({kFileUnreadable, Platform(32)}),
+     .advice = kCloseOtherProgramsAdvice},
     {.name = "ReadDevice",
      .failure = {FailureKind::FileUnreadable, 21},
-     .cause = u"設定ファイルを読み込めません: ドライブの読み書きに失敗しました（エラー 21）。"
-              u"設定ファイルは変更していません。",
+     .cause = Cat({kFileUnreadable, Platform(21)}),
      .advice = kDeviceAdvice},
     {.name = "ReadNetwork",
      .failure = {FailureKind::FileUnreadable, 53},
-     .cause = u"設定ファイルを読み込めません: ネットワーク上のフォルダーに接続できません"
-              u"（エラー 53）。設定ファイルは変更していません。",
+     .cause = Cat({kFileUnreadable, Platform(53)}),
      .advice = kNetworkAdvice},
     {.name = "ReadOutOfMemory",
      .failure = {FailureKind::FileUnreadable, 8},
-     .cause = u"設定ファイルを読み込めません: メモリが足りません（エラー 8）。"
-              u"設定ファイルは変更していません。",
+     .cause = Cat({kFileUnreadable, Platform(8)}),
      .advice = kOutOfMemoryAdvice},
 
-    // The code page: the beta option for UTF-8 has its own step; any other, the language.
+    // The code page: the beta option for UTF-8 has its own step; any other, the locale.
     {.name = "CodePageUtf8",
      .failure = {FailureKind::CodePageNotJapanese, 65001, u"65001"},
-     .cause = u"Windows の「ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用」が"
-              u"オンになっているため、設定ファイルの日本語を正しく読み書きできません: "
-              u"コード ページ 65001。設定ファイルは変更していません。",
-     .advice = u"コントロール パネルの地域の設定を開き、「管理」タブの「システム ロケールの変更」で"
-               u"「ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用」のチェックを外して "
-               u"Windows を再起動してから、もう一度実行してください。"},
+     .cause = WithNote(kCodePageUtf8, u"コード ページ 65001") + std::u16string(kFileUnchanged),
+     .advice = kCodePageUtf8Advice},
     {.name = "CodePageWestern",
      .failure = {FailureKind::CodePageNotJapanese, 1252, u"1252"},
-     .cause = u"Windows の「Unicode 対応ではないプログラムの言語」が日本語ではないため、"
-              u"設定ファイルの日本語を正しく読み書きできません: コード ページ 1252。"
-              u"設定ファイルは変更していません。",
-     .advice = u"コントロール パネルの地域の設定を開き、「管理」タブで「Unicode 対応ではない"
-               u"プログラムの言語」を日本語にして Windows を再起動してから、もう一度実行して"
-               u"ください。"},
+     .cause =
+         WithNote(kCodePageNotJapanese, u"コード ページ 1252") + std::u16string(kFileUnchanged),
+     .advice = kCodePageNotJapaneseAdvice},
 
     // The tool's own findings.
     {.name = "NotRegularFile",
      .failure = {FailureKind::NotRegularFile},
-     .cause = u"Tavimo.ini がファイルではありません（フォルダーなど）。何も変更していません。",
+     .cause = Cat({kNotRegularFile, kNothingChanged}),
      .advice = kNotRegularFileAdvice},
     {.name = "PathTooLong",
      .failure = {FailureKind::PathTooLong},
-     .cause = u"設定ファイルのパスが長すぎます（260 文字以上）。設定ファイルは変更していません。",
+     .cause = Cat({kPathTooLong, kFileUnchanged}),
      .advice = kPathTooLongAdvice},
-    {.name = "TemporaryPathTooLong",  // the copy's in %TEMP%, not the file's
+    {.name = "TemporaryPathTooLong",  // the copy's in %TEMP%, not the file's: its own step
      .failure = {FailureKind::PathTooLong, 0, u"C:\\Temp\\a\\Tavimo.ini.TavimoMigration.tmp"},
-     .cause = u"作業用の一時ファイルのパスが長すぎます（260 文字以上）: "
-              u"C:\\Temp\\a\\Tavimo.ini.TavimoMigration.tmp。設定ファイルは変更していません。",
-     .advice = kPathTooLongAdvice},
+     .cause = Cat({kTemporaryPathTooLong, kFileUnchanged}),
+     .advice = kTemporaryPathTooLongAdvice,
+     .detailLabel = kTemporaryFileLabel},
     {.name = "Utf8ByteOrderMark",
      .failure = {FailureKind::Utf8ByteOrderMark},
-     .cause = u"設定ファイルが UTF-8（BOM 付き）で保存されているため、読み書きできません。"
-              u"設定ファイルは変更していません。",
+     .cause = Cat({kUtf8ByteOrderMark, kFileUnchanged}),
      .advice = kByteOrderMarkAdvice},
     {.name = "Utf16BeByteOrderMark",
      .failure = {FailureKind::Utf16BeByteOrderMark},
-     .cause = u"設定ファイルが UTF-16 BE で保存されているため、読み書きできません。"
-              u"設定ファイルは変更していません。",
+     .cause = Cat({kUtf16BeByteOrderMark, kFileUnchanged}),
      .advice = kByteOrderMarkAdvice},
     {.name = "LeftoverWithoutFile",
      .failure = {FailureKind::LeftoverWithoutFile, 0,
                  u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.new"},
-     .cause = u"設定ファイルがなく、途中で止まった実行の一時ファイルが残っています: "
-              u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.new。何も変更していません。",
-     .advice = u"一時ファイルをメモ帳で開いて中身を確かめ、チャンネルの設定が入っていれば名前を "
-               u"Tavimo.ini に変え、不要なら削除してから、もう一度実行してください。"},
+     .cause = Cat({kLeftoverWithoutFile, kNothingChanged}),
+     .advice = kLeftoverWithoutFileAdvice,
+     .detailLabel = kTemporaryFileLabel},
     {.name = "ValueTooLong",
      .failure = {FailureKind::ValueTooLong, 0, u"[Channel] Entry07"},
-     .cause = u"値が長すぎて読み込めません（65,534 文字以上）: [Channel] Entry07。"
-              u"設定ファイルは変更していません。",
-     .advice = u"設定ファイルをメモ帳で開き、この値を短くしてから、もう一度実行してください。"},
+     .cause = Cat({kValueTooLong, kFileUnchanged}),
+     .advice = kValueTooLongAdvice,
+     .detailLabel = kValueLabel},
     {.name = "ValueNotStorable",
      .failure = {FailureKind::ValueNotStorable, 0, u"[Channel_B] Entry03"},
-     .cause = u"値を設定ファイルの文字コードで保存できません: [Channel_B] Entry03。"
-              u"設定ファイルは変更していません。",
-     .advice = u"設定ファイルをメモ帳で開き、文字コードを「UTF-16 LE」（古いメモ帳では"
-               u"「Unicode」）にして保存してから、もう一度実行してください。"},
+     .cause = Cat({kValueNotStorable, kFileUnchanged}),
+     .advice = kValueNotStorableAdvice,
+     .detailLabel = kValueLabel},
     {.name = "AfterHalfUnit",
      .failure = {FailureKind::AfterHalfUnit, 0, u"[Channel] Entry07"},
-     .cause = u"設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。"
-              u"設定ファイルは変更していません。",
-     .advice = u"設定ファイルをメモ帳で開いて保存し直してから、もう一度実行してください。"},
+     .cause = Cat({kAfterHalfUnit, kFileUnchanged}),
+     .advice = kAfterHalfUnitAdvice,
+     .detailLabel = kValueLabel},
     {.name = "SectionTooLarge",
      .failure = {FailureKind::SectionTooLarge, 0, u"[Channel]"},
-     .cause = u"設定ファイルのセクションが大きすぎて読み込めません（4 GiB 以上）: [Channel]。"
-              u"設定ファイルは変更していません。",
-     .advice = u"設定ファイルのこのセクションを小さくしてから、もう一度実行してください。"},
+     .cause = Cat({kSectionTooLarge, kFileUnchanged}),
+     .advice = kSectionTooLargeAdvice,
+     .detailLabel = kSectionLabel},
     {.name = "FileKeptChanging",
      .failure = {FailureKind::FileKeptChanging},
-     .cause = u"実行中にほかのプログラムが設定ファイルを何度も書き換えました。"
-              u"設定ファイルは変更していません。",
-     .advice = kCloseOthersAdvice},
+     .cause = Cat({kFileKeptChanging, kFileUnchanged}),
+     .advice = kCloseOtherProgramsAdvice},
     {.name = "OutOfMemory",
      .failure = {FailureKind::OutOfMemory},
-     .cause = u"メモリが足りません。設定ファイルは変更していません。",
+     .cause = Cat({kOutOfMemory, kFileUnchanged}),
      .advice = kOutOfMemoryAdvice},
     {.name = "TemporaryFileChanged",
      .failure = {FailureKind::TemporaryFileChanged},
-     .cause = u"作業用の一時ファイル（Tavimo.ini.TavimoMigration.tmp か .new）を、ほかの"
-              u"プログラムが変更または削除しました。設定ファイルは変更していません。",
-     .advice = u"ウイルス対策ソフトや OneDrive などの同期ソフトを一時的に止めてから、"
-               u"もう一度実行してください。"},
+     .cause = Cat({kTemporaryFileChanged, kFileUnchanged}),
+     .advice = kTemporaryFileChangedAdvice},
     {.name = "BrokenLink",
      .failure = {FailureKind::BrokenLink},
-     .cause = u"Tavimo.ini はシンボリック リンクですが、リンク先のファイルがありません。"
-              u"何も変更していません。",
-     .advice = u"リンク先のファイルを元の場所に戻すか、リンクを作り直してから、"
-               u"もう一度実行してください。"},
+     .cause = Cat({kBrokenLink, kNothingChanged}),
+     .advice = kBrokenLinkAdvice},
     {.name = "ElevatedOverVirtualStore",
      .failure = {FailureKind::ElevatedOverVirtualStore},
-     .cause = u"管理者として実行されていますが、Tavimo が使う設定ファイルは VirtualStore に"
-              u"あるコピーです。設定ファイルは変更していません。",
-     .advice = u"「管理者として実行」を使わずに、TavimoMigration.exe をダブルクリックして"
-               u"実行してください。"},
-    {.name = "LeftoverNotRemovable",
-     .failure = {FailureKind::LeftoverNotRemovable, 5,
-                 u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp"},
-     .cause = u"途中で止まった実行の一時ファイルを削除できません: "
-              u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp。設定ファイルは変更していません。",
-     .advice = u"エクスプローラーでこの一時ファイルを削除してから、もう一度実行してください。"},
+     .cause = Cat({kElevatedOverVirtualStore, kFileUnchanged}),
+     .advice = kElevatedOverVirtualStoreAdvice},
+    {.name = "LeftoverNotRemovable",  // with its number: held or refused, the step differs
+     .failure = {FailureKind::LeftoverNotRemovable, 5, kTmp},
+     .cause = WithErrorNumber(kLeftoverNotRemovable, 5) + std::u16string(kFileUnchanged),
+     .advice = kLeftoverNotRemovableAdvice,
+     .detailLabel = kTemporaryFileLabel},
     {.name = "EncryptionNotKept",
-     .failure = {FailureKind::EncryptionNotKept, 0, u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp"},
-     .cause = u"設定ファイルは暗号化されていますが、暗号化した一時ファイルを作れません: "
-              u"C:\\Tavimo\\Tavimo.ini.TavimoMigration.tmp。設定ファイルは変更していません。",
-     .advice = u"設定ファイルのプロパティの「詳細設定」で暗号化を解除するか、設定ファイルを NTFS "
-               u"のドライブに置いてから、もう一度実行してください。"},
+     .failure = {FailureKind::EncryptionNotKept, 0, kTmp},
+     .cause = Cat({kEncryptionNotKept, kFileUnchanged}),
+     .advice = kEncryptionNotKeptAdvice,
+     .detailLabel = kTemporaryFileLabel},
 
     // A number outside the list of kinds has no words of the tool's own: the platform's for its
     // code.
     {.name = "KindOutsideTheList",
      .failure = {static_cast<FailureKind>(kFailureKinds), 5},
-     .cause = u"アクセスが拒否されました（エラー 5）。設定ファイルは変更していません。",
+     .cause = Platform(5),
      .advice = kAccessDeniedAdvice},
 
     // Only where bytes were written over the file itself and the write failed midway.
     {.name = "FileMayBeDamaged",
      .failure = {.kind = FailureKind::System, .code = 112, .fileMayBeDamaged = true},
-     .cause = u"ディスクの空き領域が足りません（エラー 112）。設定ファイルが壊れているおそれが"
-              u"あります。",
-     .advice = u"取っておいたバックアップで設定ファイルを元に戻してください。"
-               u"不要なファイルを削除してディスクの空きを作ってから、もう一度実行してください。"},
+     .cause = FakeDescribe(112).cause + std::u16string(kFileMayBeDamaged),
+     .advice = kDiskFullAdvice,
+     .restore = kRestoreBackupAdvice},
 };
 
 INSTANTIATE_TEST_SUITE_P(FailureMessage, FailureWordsTest, testing::ValuesIn(kCases),
@@ -343,18 +308,54 @@ TEST(FailureMessageTest, EveryKindHasItsWordsCase) {
   }
 }
 
-// Every kind has words, and every message has its four lines, its cause ending with what became
-// of the file: a kind added without a row would have none.
-TEST(FailureMessageTest, EveryKindSaysWhatBecameOfTheFile) {
+// Columns as a message box or a terminal gives them: two for a kana, a kanji or a full-width sign.
+std::size_t Columns(std::u16string_view text) {
+  std::size_t columns = 0;
+  for (const char16_t c : text) {
+    columns += c < 0x2000 || (c >= 0xFF61 && c <= 0xFFDC) ? 1 : 2;
+  }
+  return columns;
+}
+
+// A message box wraps Japanese at about 40 to 45 full-width characters: 80 (160 columns) keep a
+// part's line within two or three of its lines. A path has the length it has.
+constexpr std::size_t kLongestLine = 160;
+
+// Every kind with a code of every class (and none, and a detail or not, and a file that may be
+// damaged): four parts, each after its mark; the cause ends with what became of the file, the
+// step with "ください。"; each line but a path's within the box's three lines; no step to stop a
+// program that guards the computer.
+TEST(FailureMessageTest, EveryKindAndClassHasItsPartsWithinTheBox) {
   for (int kind = 0; kind < kFailureKinds; ++kind) {
-    SCOPED_TRACE(FailureKindName(static_cast<FailureKind>(kind)));
-    for (const std::uint32_t code : {0u, 5u, 87u}) {
-      const std::vector<std::u16string> lines = Lines(
-          FailureMessage(kOperation, {static_cast<FailureKind>(kind), code}, kPath, FakeDescribe));
-      ASSERT_EQ(lines.size(), 4u);
-      EXPECT_TRUE(lines[1].ends_with(kUnchanged) || lines[1].ends_with(u"何も変更していません。"))
-          << testing::PrintToString(lines[1]);
-      EXPECT_TRUE(lines[2].ends_with(u"ください。")) << testing::PrintToString(lines[2]);
+    for (const auto& [code, errorClass] : kClassCodes) {
+      for (const std::u16string_view detail : {std::u16string_view(), std::u16string_view(kTmp)}) {
+        for (const bool damaged : {false, true}) {
+          const SettingsFailure failure{static_cast<FailureKind>(kind), code,
+                                        std::u16string(detail), damaged};
+          const std::u16string message = FailureMessage(kOperation, failure, kPath, FakeDescribe);
+          SCOPED_TRACE(testing::Message()
+                       << FailureKindName(failure.kind) << ", code " << code
+                       << (damaged ? ", damaged" : "") << (detail.empty() ? "" : ", detail"));
+          const std::vector<std::u16string> parts = Parts(message);
+          ASSERT_EQ(parts.size(), 4u);
+          const std::vector<std::u16string> cause = Lines(parts[1]);
+          ASSERT_TRUE(cause[0].starts_with(kCauseLabel));
+          EXPECT_TRUE(cause[0].ends_with(damaged ? kFileMayBeDamaged : kFileUnchanged) ||
+                      (!damaged && cause[0].ends_with(kNothingChanged)));
+          ASSERT_LE(cause.size(), 2u);
+          EXPECT_LE(Columns(cause[0]), kLongestLine);
+          // The step, after restoring the backup (on a line of its own) where that comes first.
+          const std::vector<std::u16string> advice = Lines(parts[2]);
+          ASSERT_TRUE(advice[0].starts_with(kAdviceLabel));
+          ASSERT_EQ(advice.size(), damaged ? 2u : 1u);
+          for (const std::u16string& line : advice) {
+            EXPECT_TRUE(line.ends_with(u"ください。"));
+            EXPECT_LE(Columns(line), kLongestLine);
+          }
+          EXPECT_EQ(parts[3], Cat({kSettingsFileLabel, kPath}));
+          EXPECT_EQ(message.find(u"ウイルス"), std::u16string::npos);
+        }
+      }
     }
   }
 }

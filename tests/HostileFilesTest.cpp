@@ -18,6 +18,9 @@
 
 #include "ToolProcess.h"
 #include "Utf16LeBytes.h"
+#include "messages/FailureWords.h"
+#include "messages/SystemErrorText.h"
+#include "text/TextEncoding.h"
 
 namespace {
 
@@ -80,8 +83,8 @@ struct HostileCase {
   std::size_t failures;  // operations reported as failed
   // The most address space the tool may use, when it must run out of memory; 0 for no limit.
   long addressSpaceMegabytes = 0;
-  // The cause line of each failure's message.
-  std::string_view cause = {};
+  // The cause line of each failure's message, after its mark, in the words of messages/.
+  std::u16string cause = {};
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -123,8 +126,7 @@ const HostileCase kHostileCases[] = {
        return "\xFF\xFE" + Utf16LeBytes(u"[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\nEntry01") + "=";
      },
      [](const std::string& file) { return file; }, 2, 0,
-     "設定ファイル（UTF-16）が文字の途中で終わっているため、書き足せません。"
-     "設定ファイルは変更していません。"},
+     std::u16string(kAfterHalfUnit) + std::u16string(kFileUnchanged)},
     {"Utf16LeUnpairedSurrogates",
      [] {
        return "\xFF\xFE" + Utf16LeBytes(
@@ -195,7 +197,7 @@ const HostileCase kHostileCases[] = {
     {"MemoryRunsOut",
      [] { return "[Channel]\r\nEntry00=1\\n2\\n3\\n" + std::string(64'000'000, 'x') + "\r\n"; },
      [](const std::string& file) { return file + BsPresetsCp932(); }, 1, 48,
-     "メモリが足りません。設定ファイルは変更していません。"},
+     std::u16string(kOutOfMemory) + std::u16string(kFileUnchanged)},
     // A header without "]" names the rest of its line.
     {"HeaderWithoutBracket",
      [] {
@@ -279,7 +281,8 @@ TEST_P(HostileFilesTest, BothOperationsFollowTheReadRules) {
   EXPECT_EQ(WEXITSTATUS(ended.status), c.failures == 0 ? 0 : 1) << ended.err;
   EXPECT_EQ(Count(ended.err, tool.settings().string()), c.failures) << ended.err;
   if (c.failures != 0) {
-    EXPECT_EQ(Count(ended.err, "\n" + std::string(c.cause) + "\n"), c.failures) << ended.err;
+    const std::string causeLine = ToUtf8(std::u16string(kCauseLabel) + c.cause);
+    EXPECT_EQ(Count(ended.err, "\n" + causeLine + "\n"), c.failures) << ended.err;
   }
 
   // Compared whole, but reported briefly: these files can be hundreds of megabytes.

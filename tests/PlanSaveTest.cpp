@@ -102,13 +102,13 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
         .virtualStoreCopy = copy,
         .fileExists = true,
         .readOnly = true},
-       {.refused = FailureKind::ReadOnlyFile}},
+       {.refused = FailureKind::ReadOnlyFile, .shown = file}},
       {"read-only file in a writable folder: refused, although the folder would allow it",
        {.file = ownFolder, .fileExists = true, .readOnly = true, .mayReplaceInFolder = true},
-       {.refused = FailureKind::ReadOnlyFile}},
+       {.refused = FailureKind::ReadOnlyFile, .shown = ownFolder}},
       {"access rules forbid writing the file, not virtualized: refused, not replaced",
        {.file = ownFolder, .fileExists = true, .mayReplaceInFolder = true},
-       {.refused = FailureKind::WriteForbidden}},
+       {.refused = FailureKind::WriteForbidden, .shown = ownFolder}},
       {"new file made elsewhere by Windows: in place",
        {.file = file,
         .virtualized = true,
@@ -126,7 +126,7 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
         .fileExists = true},
        {.shown = deepCopy, .method = InPlace, .source = file, .target = file}},
       // Elevated, Windows virtualizes nothing: the file is written, while the utility, run
-      // normally, reads the copy.
+      // normally, reads the copy, which the message names.
       {"elevated, with a VirtualStore copy: refused",
        {.file = file,
         .elevated = true,
@@ -135,7 +135,7 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
         .fileExists = true,
         .mayWriteFile = true,
         .mayReplaceInFolder = true},
-       {.refused = FailureKind::ElevatedOverVirtualStore}},
+       {.refused = FailureKind::ElevatedOverVirtualStore, .shown = copy}},
       {"elevated, no VirtualStore copy: the file itself",
        {.file = file,
         .elevated = true,
@@ -209,16 +209,17 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
        {.shown = ownFolder, .method = InPlace, .source = deepTarget, .target = deepTarget}},
       {"broken symbolic link: refused",
        {.file = ownFolder, .brokenLink = true},
-       {.refused = FailureKind::BrokenLink}},
+       {.refused = FailureKind::BrokenLink, .shown = ownFolder}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const SavePlan plan = PlanSave(c.situation, temp);
     EXPECT_EQ(plan.refused, c.plan.refused);
+    // A refused plan names the file its message is about.
+    EXPECT_TRUE(plan.shown == c.plan.shown);
     if (c.plan.refused) {
       continue;
     }
-    EXPECT_TRUE(plan.shown == c.plan.shown);
     EXPECT_EQ(plan.method, c.plan.method);
     EXPECT_TRUE(plan.source == c.plan.source);
     EXPECT_TRUE(plan.target == c.plan.target);

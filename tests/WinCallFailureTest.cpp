@@ -47,9 +47,9 @@ class AnsweringPrompt final : public UserPrompt {
   }
 };
 
-// The second line of a message: its cause.
+// The second part of a message: its cause, with the line that names its detail.
 std::u16string CauseLine(std::u16string_view message) {
-  return Lines(message).at(1);
+  return Parts(message).at(1);
 }
 
 std::string Narrow(std::u16string_view text) {

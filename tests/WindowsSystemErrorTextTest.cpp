@@ -1,5 +1,6 @@
-// Windows' codes in words: Japanese whatever the display language (Windows' own text when it has
-// it in Japanese, else ours), on one line, with the number, and the class that chooses the advice.
+// Windows' codes in words: Japanese whatever the display language (our own plain words for a code
+// of a known class; Windows' own text, when it has it in Japanese, only for a code of none), on
+// one line, with the number, and the class that chooses the advice.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -43,6 +44,9 @@ TEST(DescribeSystemErrorTest, JapaneseOnOneLineWithNumberAndClass) {
     SCOPED_TRACE(c.code);
     const SystemErrorText text = DescribeSystemError(c.code);
     EXPECT_EQ(text.errorClass, c.errorClass);
+    if (c.errorClass != ErrorClass::Other) {
+      EXPECT_EQ(text.cause, OwnCause(c.errorClass, c.code));
+    }
     ASSERT_GT(text.cause.size(), Number(c.code).size());
     EXPECT_TRUE(text.cause.ends_with(Number(c.code)));
     EXPECT_EQ(text.cause.find_first_of(u"\r\n"), std::u16string::npos);

@@ -1,5 +1,6 @@
 #include "messages/SystemErrorText.h"
 
+#include "messages/AdviceText.h"
 #include "text/DecimalText.h"
 
 namespace {
@@ -18,45 +19,56 @@ constexpr std::u16string_view kLinkLoop = u"シンボリック リンクが多�
 constexpr std::u16string_view kNameTooLong = u"ファイルのパスが長すぎます。";
 constexpr std::u16string_view kOther = u"予期しないエラーが起きました。";
 
-std::u16string_view Cause(ErrorClass errorClass) {
-  switch (errorClass) {
-    case ErrorClass::AccessDenied:
-      return kAccessDenied;
-    case ErrorClass::InUse:
-      return kInUse;
-    case ErrorClass::DiskFull:
-      return kDiskFull;
-    case ErrorClass::WriteProtected:
-      return kWriteProtected;
-    case ErrorClass::NotFound:
-      return kNotFound;
-    case ErrorClass::Device:
-      return kDevice;
-    case ErrorClass::Network:
-      return kNetwork;
-    case ErrorClass::OutOfMemory:
-      return kOutOfMemory;
-    case ErrorClass::NotAFile:
-      return kNotAFile;
-    case ErrorClass::LinkLoop:
-      return kLinkLoop;
-    case ErrorClass::NameTooLong:
-      return kNameTooLong;
-    case ErrorClass::Other:
-      break;
+// One row per class, in the enum's order.
+constexpr ClassWords kClassWords[] = {
+    {ErrorClass::AccessDenied, kAccessDenied, kAccessDeniedAdvice, kReadRefusedAdvice},
+    {ErrorClass::InUse, kInUse, kCloseOtherProgramsAdvice, {}},
+    {ErrorClass::DiskFull, kDiskFull, kDiskFullAdvice, {}},
+    {ErrorClass::WriteProtected, kWriteProtected, kWriteProtectedAdvice, {}},
+    {ErrorClass::NotFound, kNotFound, kNotFoundAdvice, {}},
+    {ErrorClass::Device, kDevice, kDeviceAdvice, {}},
+    {ErrorClass::Network, kNetwork, kNetworkAdvice, {}},
+    {ErrorClass::OutOfMemory, kOutOfMemory, kOutOfMemoryAdvice, {}},
+    {ErrorClass::NotAFile, kNotAFile, kNotRegularFileAdvice, {}},
+    {ErrorClass::LinkLoop, kLinkLoop, kLinkAdvice, {}},
+    {ErrorClass::NameTooLong, kNameTooLong, kPathTooLongAdvice, {}},
+    {ErrorClass::Other, kOther, kGeneralAdvice, {}},
+};
+
+constexpr bool InTheEnumsOrder() {
+  for (std::size_t i = 0; i < std::size(kClassWords); ++i) {
+    if (kClassWords[i].errorClass != static_cast<ErrorClass>(i)) {
+      return false;
+    }
   }
-  return kOther;
+  return std::size(kClassWords) == static_cast<std::size_t>(ErrorClass::Other) + 1;
 }
+static_assert(InTheEnumsOrder(), "kClassWords: one row per ErrorClass, in the enum's order");
 
 }  // namespace
 
-std::u16string WithErrorNumber(std::u16string_view sentence, std::uint32_t code) {
+const ClassWords& WordsOfClass(ErrorClass errorClass) {
+  const auto index = static_cast<std::size_t>(errorClass);
+  return index < std::size(kClassWords) ? kClassWords[index]
+                                        : kClassWords[std::size(kClassWords) - 1];
+}
+
+std::u16string WithNote(std::u16string_view sentence, std::u16string_view note) {
   if (sentence.ends_with(kFullStop)) {
     sentence.remove_suffix(1);
   }
-  return std::u16string(sentence) + u"（エラー " + DecimalText(code) + u"）" + kFullStop;
+  std::u16string noted(sentence);
+  noted += u'（';
+  noted += note;
+  noted += u'）';
+  noted += kFullStop;
+  return noted;
+}
+
+std::u16string WithErrorNumber(std::u16string_view sentence, std::uint32_t code) {
+  return WithNote(sentence, u"エラー " + DecimalText(code));
 }
 
 std::u16string OwnCause(ErrorClass errorClass, std::uint32_t code) {
-  return WithErrorNumber(Cause(errorClass), code);
+  return WithErrorNumber(WordsOfClass(errorClass).cause, code);
 }

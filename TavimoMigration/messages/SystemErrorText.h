@@ -5,7 +5,7 @@
 #include <string_view>
 
 // The classes of the platform's error codes that users meet. Each has a cause in our own words
-// (SystemErrorText.cpp) and advice of its own (FailureMessage.cpp), the same on every build.
+// and a step of its own, in one table (SystemErrorText.cpp), the same on every build.
 enum class ErrorClass {
   AccessDenied,
   InUse,           // another program has the file open or locked
@@ -24,6 +24,17 @@ enum class ErrorClass {
 // Shared with the failure that is no platform's code (FailureMessage.cpp).
 inline constexpr std::u16string_view kOutOfMemory = u"メモリが足りません。";
 
+// A class's row: its cause, what to do, and what to do where the file could not even be read,
+// when that differs (a refused read is never the read-only attribute, which blocks writing only).
+struct ClassWords {
+  ErrorClass errorClass;
+  std::u16string_view cause;
+  std::u16string_view advice;
+  std::u16string_view readAdvice;
+};
+
+const ClassWords& WordsOfClass(ErrorClass errorClass);
+
 // A platform's code in words: the cause, one sentence ending with the code's number, and its
 // class.
 struct SystemErrorText {
@@ -36,9 +47,11 @@ SystemErrorText DescribeSystemError(std::uint32_t code);
 
 using SystemErrorDescriber = SystemErrorText (*)(std::uint32_t code);
 
+// A sentence with a note in brackets before its full stop: "…ありません（コード ページ 1252）。".
+std::u16string WithNote(std::u16string_view sentence, std::u16string_view note);
+
 // A sentence with the code's number before its full stop: "アクセスが拒否されました（エラー 5）。".
 std::u16string WithErrorNumber(std::u16string_view sentence, std::uint32_t code);
 
-// Our own words for a class of codes, with the code's number: where the system has none in
-// Japanese.
+// Our own words for a class of codes, with the code's number.
 std::u16string OwnCause(ErrorClass errorClass, std::uint32_t code);

@@ -17,7 +17,7 @@ import zipfile
 
 from checks import all_passed, check, results
 from program_texts import ROOT, message_texts, project_version, version_date
-from readme_layout import WIDTH, joined_quotes, layout_faults
+from readme_layout import WIDTH, columns, joined_quotes, layout_faults
 
 sys.path.insert(0, str(ROOT / "scripts"))
 from release_readme import NOT_NAMED, fill  # noqa: E402
@@ -29,18 +29,33 @@ WINDOWS_TEXTS = {
     "Windows によって PC が保護されました", "詳細情報", "実行",
     "開いているファイル - セキュリティの警告", "不明な発行元", "キャンセル",
     "管理者として実行", "読み取り専用", "詳細", "すべて展開", "プロパティ", "セキュリティ",
+    "ファイルの場所を開く", "詳細設定", "内容を暗号化してデータをセキュリティで保護する",
+    "互換性", "管理者としてこのプログラムを実行する", "システムの詳細設定", "環境変数",
+    # Explorer's name and type for Tavimo.ini when extensions are hidden.
+    "Tavimo", "構成設定",
     # Regional settings, where the code page for programs without Unicode is chosen.
-    "管理", "Unicode 対応ではないプログラムの言語",
+    "地域", "管理", "システム ロケールの変更", "日本語 (日本)", "OK",
+    "Unicode 対応ではないプログラムの言語",
     "ベータ: ワールドワイド言語サポートで Unicode UTF-8 を使用",
-    # Notepad's menu item and the encodings it saves in (UTF-16 LE is "Unicode" before 1903).
-    "名前を付けて保存", "ANSI", "UTF-16 LE", "Unicode",
+    # Notepad's menu item, its encoding box and the encodings it saves in (UTF-16 LE is "Unicode"
+    # before 1903).
+    "名前を付けて保存", "エンコード", "ANSI", "UTF-16 LE", "Unicode",
 }
-# The sections users look for in a small tool's readme, and the appendix that ends it.
-APPENDIX = "■ 技術的な情報"
-SECTIONS = ["■ はじめに", "■ このツールの働き", "■ 配布ファイルの内容", "■ 動作環境", "■ バージョン",
-            "■ 更新履歴", "■ 発行元と配布場所", "■ 問題や質問のお知らせ先", "■ 使い方",
-            "■ バックアップと元に戻し方", "■ エラーが表示されたとき", "■ 削除のしかた",
-            "■ 免責事項", APPENDIX]
+# The sections users look for in a small tool's readme: what to do first, then the contents, the
+# reference, and the history last.
+QUICK_START = "■ すぐに使うには"
+CONTENTS = "■ 目次"
+HISTORY = "■ 更新履歴"
+SECTIONS = [QUICK_START, CONTENTS, "■ はじめに", "■ このツールの働き", "■ 配布ファイルの内容",
+            "■ 動作環境", "■ バックアップと元に戻し方", "■ エラーが表示されたとき",
+            "■ エラーの原因と対処", "■ 削除のしかた", "■ バージョン", "■ 作者と配布場所",
+            "■ 問題や質問のお知らせ先", "■ 免責事項", "■ 技術的な情報", HISTORY]
+# What the quick start's five steps hold, in their order: the backup, 「すべて展開」, the exe beside
+# Tavimo.ini and how to find that folder (and Tavimo.ini as Explorer may name it), the run, what
+# success looks like.
+QUICK_STEPS = [("バックアップ",), ("「すべて展開」",),
+               ("Tavimo.ini があるフォルダー", "「ファイルの場所を開く」", "「Tavimo」", "「構成設定」"),
+               ("ダブルクリック",), ("何も表示されずに終わります",)]
 # Paragraphs that break a word or end a line early, each as an earlier readme had it: the layout
 # check must find a fault in every one.
 BADLY_BROKEN = [
@@ -59,6 +74,9 @@ BADLY_BROKEN = [
     "    何も書き込まれていません。",
     "    ます。この操作では\n"
     "    何も書き込まれていません。",
+    # A number parted from its unit.
+    "    文字コードを「ANSI」か「UTF-16 LE」にして、同じ名前で保存します。2019 年 5\n"
+    "    月の更新（バージョン 1903）より前の Windows 10 と、それより古い Windows の",
 ]
 CERTUTIL = "certutil -hashfile TavimoMigration.exe SHA256"
 # The program's texts that the readme need not quote: the questions and operations' lines and the
@@ -66,7 +84,7 @@ CERTUTIL = "certutil -hashfile TavimoMigration.exe SHA256"
 NOT_QUOTED = {
     "kCaption", "kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed", "kBsPresetsFailed",
     "kSettingsFileLabel",
-    "kAfterHalfUnit", "kAfterHalfUnitAdvice", "kSectionTooLarge", "kSectionTooLargeAdvice",
+    "kAfterHalfUnit", "kSectionLabel", "kAfterHalfUnitAdvice", "kSectionTooLarge", "kSectionTooLargeAdvice",
     "kValueNotStorable", "kValueNotStorableAdvice", "kNotAFile", "kLinkLoop", "kLinkAdvice",
 }
 # Words of each license's own text (spaces as one), by a name the notices' table gives it.
@@ -243,10 +261,30 @@ def check_readme_texts(readme: str, exe: bytes) -> None:
     for section in SECTIONS:
         check(f"readme has the section {section}", section in lines)
     headings = [line for line in lines if line.startswith("■ ")]
-    check(f"readme ends with its appendix, {APPENDIX}", headings[-1:] == [APPENDIX])
+    check(f"readme starts with {QUICK_START}, then {CONTENTS}", headings[:2] == [QUICK_START, CONTENTS])
+    check(f"readme ends with {HISTORY}", headings[-1:] == [HISTORY])
+    quick = readme.split(QUICK_START + "\n", 1)[-1].split("\n■ ", 1)[0]
+    steps = re.findall(r"^(\d+)\. (.*(?:\n   .*)*)", quick, re.MULTILINE)
+    check(f"readme: the quick start has five steps ({len(steps)})",
+          [number for number, _ in steps] == ["1", "2", "3", "4", "5"])
+    for (_, step), wanted in zip(steps, QUICK_STEPS):
+        flat = re.sub(r"\n +", "", step)
+        for words in wanted:
+            check(f"readme: the quick start's step has {words}", words in flat)
+    contents = readme.split(CONTENTS + "\n", 1)[-1].split("\n\n", 1)[0].splitlines()
+    check("readme: the contents list every section, in order",
+          [f"・『{heading[2:]}』" for heading in headings if heading != CONTENTS] == contents)
+    check("readme: a part of a box is found by its mark, never by a line's number",
+          not re.search(r"\d+ ?行目", readme))
+    title, underline = lines[0].lstrip("\ufeff"), lines[1]
+    check("readme: the title's underline as wide as the title",
+          set(underline) == {"="} and columns(underline) == columns(title))
     for name in MEMBERS[2:]:
-        check(f"readme names {name}", name in readme)
-    for label, variable in (("発行元", "RELEASE_PUBLISHER"), ("配布ページ", "RELEASE_PAGE")):
+        check(f"readme names {name}, in English", f"{name}（英語）" in readme)
+    # One word for who makes the tool, the one the general advice uses.
+    check("readme: the maker is 作者 throughout (発行元 only in Windows' own words)",
+          "発行元" not in re.sub("「[^「」]*」", "", readme) and "作者" in texts["kGeneralAdvice"])
+    for label, variable in (("作者", "RELEASE_PUBLISHER"), ("配布ページ", "RELEASE_PAGE")):
         value = os.environ.get(variable) or NOT_NAMED
         check(f"readme: {label}, {value!r} ({variable} of the release)",
               f"・{label}: {value}" in lines)

@@ -4,10 +4,10 @@ BoxText.exe read it from the box, and the beginning of it that Wine's trace of t
 
     failure_box.py <case> <operation> <box text file> <Wine log> <settings file as Windows names it>
 
-case: held (another program holds the file open: the system's text and code 32, whatever the
+case: held (another program holds the file open: our words for code 32's class, whatever the
 system's language), held-english (the same, with an English display language: no English word
 in the box), long-value, long-path, not-a-file, utf8-bom, utf16be-bom, code-page and
-code-page-missing (Wine's code page 1252); operation: migration or presets.
+code-page-missing (Wine's code page 1252), read-only; operation: migration or presets.
 """
 import re
 import sys
@@ -17,50 +17,52 @@ from program_texts import message_texts
 T = message_texts()
 
 
+def noted(sentence: str, note: str) -> str:
+    """A sentence with a note in brackets before its full stop, as the tool writes it."""
+    return sentence.removesuffix("。") + f"（{note}）。"
+
+
 def numbered(sentence: str, code: int) -> str:
     """A sentence with the code's number before its full stop, as the tool writes it."""
-    return sentence.removesuffix("。") + f"（エラー {code}）。"
+    return noted(sentence, f"エラー {code}")
 
 
 def expected_lines(case: str, operation: str, path: str) -> list:
-    """The four lines, each way the box may have them; a pair (start, end) for a line holding the
-    system's own text."""
+    """The box's lines: the four parts, set apart by blank lines, each after its mark; under the
+    cause, the line naming its detail where it has one."""
     failed = T["kMigrationFailed"] if operation == "migration" else T["kBsPresetsFailed"]
     unchanged = T["kFileUnchanged"]
-    # The file's read refused at the opening (sharing violation, 32): the system's words, and the
-    # programs that use the file to close. (Access denied there is the access rights', so the
-    # opening does not wait as the later calls do.)
-    held = [((T["kFileUnreadable"], "（エラー 32）。" + unchanged), T["kCloseOtherProgramsAdvice"])]
-    ways = {
+    # The file's read refused at the opening (sharing violation, 32): our own words for the
+    # code's class, whatever the system's language, and the programs that use the file to close.
+    # (Access denied there is the access rights', so the opening does not wait as the later calls
+    # do.)
+    held = ([T["kFileUnreadable"] + numbered(T["kInUse"], 32) + unchanged],
+            T["kCloseOtherProgramsAdvice"])
+    cause, advice = {
         "held": held,
         "held-english": held,
-        "long-value": [(T["kValueTooLong"] + "[Channel] Entry07。" + unchanged,
-                        T["kValueTooLongAdvice"])],
-        "long-path": [(T["kPathTooLong"] + unchanged, T["kPathTooLongAdvice"])],
-        "not-a-file": [(T["kNotRegularFile"] + T["kNothingChanged"], T["kNotRegularFileAdvice"])],
-        "utf8-bom": [(T["kUtf8ByteOrderMark"] + unchanged, T["kByteOrderMarkAdvice"])],
-        "utf16be-bom": [(T["kUtf16BeByteOrderMark"] + unchanged, T["kByteOrderMarkAdvice"])],
-        "code-page": [(T["kCodePageNotJapanese"] + "1252。" + unchanged,
-                       T["kCodePageNotJapaneseAdvice"])],
-        "code-page-missing": [(T["kCodePageNotJapanese"] + "1252。" + unchanged,
-                               T["kCodePageNotJapaneseAdvice"])],
+        "long-value": ([T["kValueTooLong"] + unchanged, T["kValueLabel"] + "[Channel] Entry07"],
+                       T["kValueTooLongAdvice"]),
+        "long-path": ([T["kPathTooLong"] + unchanged], T["kPathTooLongAdvice"]),
+        "not-a-file": ([T["kNotRegularFile"] + T["kNothingChanged"]], T["kNotRegularFileAdvice"]),
+        "utf8-bom": ([T["kUtf8ByteOrderMark"] + unchanged], T["kByteOrderMarkAdvice"]),
+        "utf16be-bom": ([T["kUtf16BeByteOrderMark"] + unchanged], T["kByteOrderMarkAdvice"]),
+        "code-page": ([noted(T["kCodePageNotJapanese"], "コード ページ 1252") + unchanged],
+                      T["kCodePageNotJapaneseAdvice"]),
+        "code-page-missing": ([noted(T["kCodePageNotJapanese"], "コード ページ 1252") + unchanged],
+                              T["kCodePageNotJapaneseAdvice"]),
+        "read-only": ([T["kReadOnlyFile"] + unchanged], T["kReadOnlyFileAdvice"]),
     }[case]
-    return [[failed, cause, advice, T["kSettingsFileLabel"] + path] for cause, advice in ways]
+    return [failed, "", T["kCauseLabel"] + cause[0], *cause[1:], "", T["kAdviceLabel"] + advice, "",
+            T["kSettingsFileLabel"] + path]
 
 
 def english_words(box: str) -> list:
-    """The Latin words of the box's first three lines that none of the program's texts has: the
-    system's, in English."""
+    """The Latin words of the box's parts before the path that none of the program's texts has:
+    the system's, in English."""
     own = set(re.findall(r"[A-Za-z]+", "\n".join(T.values())))
-    return [word for word in re.findall(r"[A-Za-z]+", "\n".join(box.split("\n")[:3]))
+    return [word for word in re.findall(r"[A-Za-z]+", "\n\n".join(box.split("\n\n")[:-1]))
             if word not in own]
-
-
-def matches(line: str, want) -> bool:
-    if isinstance(want, tuple):
-        start, end = want
-        return line.startswith(start) and line.endswith(end) and len(line) > len(start + end)
-    return line == want
 
 
 def traced_texts(log: str) -> list:
@@ -77,16 +79,13 @@ def main() -> int:
     case, operation, box_file, log_file, path = sys.argv[1:]
     box = open(box_file, encoding="utf-8").read()
     lines = box.split("\n")
+    want = expected_lines(case, operation, path)
     problems = []
-    for want in expected_lines(case, operation, path):
-        problems = []
-        if len(lines) != len(want):
-            problems.append(f"{len(lines)} lines, want {len(want)}")
-        for number, (line, expected) in enumerate(zip(lines, want), 1):
-            if not matches(line, expected):
-                problems.append(f"line {number}: {line!r}, want {expected!r}")
-        if not problems:
-            break
+    if len(lines) != len(want):
+        problems.append(f"{len(lines)} lines, want {len(want)}")
+    for number, (line, expected) in enumerate(zip(lines, want), 1):
+        if line != expected:
+            problems.append(f"line {number}: {line!r}, want {expected!r}")
     if case.endswith("-english") and english_words(box):
         problems.append(f"English in the box: {english_words(box)}")
     traced = [text for text in traced_texts(open(log_file, encoding="utf-8", errors="replace").read())

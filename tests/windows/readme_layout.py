@@ -6,7 +6,7 @@ A break is where one line of a paragraph ends and the next, at the same column, 
 come after punctuation or a closing bracket, before an opening one, next to a Latin word or
 number, or after a particle (は, が, を, …) or a verb's ending (て, た, る) when a kanji or katakana
 word, or one of a few words written in kana (この, すべて, …), follows; never inside a
-word (読み|替え, フォル|ダー), before okurigana or a particle (押し|て, Windows|は), after a
+word (読み|替え, フォル|ダー), between a number and its unit (5|月), before okurigana or a particle (押し|て, Windows|は), after a
 demonstrative (その|まま, この|ファイル), between a closing bracket and its particle (」|を), nor
 before a sign that cannot begin a line (、。」ー); nor inside a section's name in 『』.
 """
@@ -48,6 +48,8 @@ def break_allowed(before: str, after: str) -> bool:
     c1, c2 = before[-1], after[0]
     if c2 in CLOSING or c2 == "ー" or c2 in SMALL_KANA:
         return False
+    if c1.isdigit() and not _latin(c2):
+        return False  # a number and its unit: 5|月, 20|件
     if c1 in CLOSING:
         # A particle after a closing bracket belongs to the quote: 「…」|を
         return not (c1 in "）」』】" and _hiragana(c2))

@@ -59,11 +59,12 @@ std::u16string JapaneseSystemText(DWORD code) {
 
 }  // namespace
 
-// The system's own text where it is Japanese, else our own words for the code's class; the number
-// either way.
+// Our own words for every code of a known class; the system's own text, in Japanese, only for a
+// code of no known class, else our words for that; the number either way.
 SystemErrorText DescribeSystemError(std::uint32_t code) {
   const ErrorClass errorClass = ClassOf(code);
-  const std::u16string japanese = JapaneseSystemText(code);
+  const std::u16string japanese =
+      errorClass == ErrorClass::Other ? JapaneseSystemText(code) : std::u16string();
   return {japanese.empty() ? OwnCause(errorClass, code) : WithErrorNumber(japanese, code),
           errorClass};
 }

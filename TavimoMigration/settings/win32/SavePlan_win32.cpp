@@ -81,8 +81,9 @@ SavePlan PlanSave(const SaveSituation& s, std::wstring_view tempFolder) {
   }
   if (s.elevated && s.copyExists) {
     // The utility, run normally, reads the copy: the file the elevated run would write is not
-    // the one it reads.
+    // the one it reads. The message names the copy, the file to back up and to look at.
     plan.refused = FailureKind::ElevatedOverVirtualStore;
+    plan.shown = *s.virtualStoreCopy;
     return plan;
   }
   // A read-only file is not virtualized (an administrator could not write it either); a write
