@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times the Windows executable under Wine answering Yes to the first question and No to the second
-# on a 1 MB code page 932 settings file, ROUNDS times (default 5), each on a fresh copy, and prints
-# the medians: from answering Yes until the second box appears (the migration through the
-# profile routines) and from start to exit (the whole run, with Wine's start-up and this script's
-# reaction to each box). A figure for comparison, never pass/fail.
+# on a 1 MB code page 932 settings file, ROUNDS times (default 5), each in a fresh folder laid out
+# as the tests lay out theirs (tests/windows/run-folder.sh), and prints the medians: from answering
+# Yes until the second box appears (the migration through the profile routines) and from start to
+# exit (the whole run, with Wine's start-up and this script's reaction to each box). A figure for
+# comparison, never pass/fail.
 #
 #   ROUNDS=7 bash bench/wine_yes_no.sh      (also run by WINE=1 bash scripts/benchmark.sh)
 set -euo pipefail
@@ -18,16 +19,14 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)" --target TavimoMigration
 
 rounds=${ROUNDS:-5}
-input=build/benchmark/inputs/1000000.cp932.ini
-mkdir -p "$(dirname "$input")"
-[ -s "$input" ] || python3 bench/generate_settings.py --size 1000000 --encoding cp932 \
-  --output "$input"
+readonly SETTINGS=generated:1000000:cp932
 
 WORK=""
 TIMEOUT=60
 KEY_TIMEOUT=10
 source tests/windows/wine-prefix.sh
 source tests/windows/message-boxes.sh
+source tests/windows/run-folder.sh
 cleanup() {
   local status=$?
   set +e
@@ -44,14 +43,16 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
-cp build/windows/bin/TavimoMigration.exe "$WORK/TavimoMigration.exe"
+input="$(settings_path "$SETTINGS")"
 : >"$WORK/migration"
 : >"$WORK/whole"
-echo "Windows executable (32-bit, as shipped) under Wine, Yes/No on $input ($(stat -c %s "$input") bytes)"
+echo "Windows executable (32-bit, as shipped) under Wine, Yes/No on $SETTINGS" \
+  "($(stat -c %s "$input") bytes)"
 for round in $(seq "$rounds"); do
-  cp "$input" "$WORK/Tavimo.ini"
+  run="$WORK/round$round"
+  lay_out_run "$run" build/windows/bin/TavimoMigration.exe "$SETTINGS"
   start=${EPOCHREALTIME/./}
-  wine "$WORK/TavimoMigration.exe" >"$WORK/wine.log" 2>&1 &
+  wine "$run/TavimoMigration.exe" >"$WORK/wine.log" 2>&1 &
   PROGRAM_PID=$!
   box1="$(wait_for_box "$PROGRAM_PID")" || { echo "round $round: no first box" >&2; exit 1; }
   yes_at=${EPOCHREALTIME/./}
@@ -64,7 +65,7 @@ for round in $(seq "$rounds"); do
   end=${EPOCHREALTIME/./}
   PROGRAM_PID=""
   # Only a run that did the migration counts.
-  if ((status != 0)) || cmp -s "$input" "$WORK/Tavimo.ini"; then
+  if ((status != 0)) || cmp -s "$input" "$run/Tavimo.ini"; then
     echo "round $round: the run failed (exit code $status) or left the file unchanged" >&2
     exit 1
   fi

@@ -4,10 +4,11 @@
 #   source "$(dirname "$0")/box-script.sh" NAME '<FIRST ARGUMENT> <SECOND>' "$@"
 #
 # Checks the arguments against the usage (one per <…>) and that tests/windows/wine-prefix.sh has
-# been started, sets the time limits, sources checks.sh and message-boxes.sh and sets the exit trap
-# (end_run) before making WORK, a folder of the script's own (/tmp/tavimo-NAME.XXXXXX) and
-# WORK_WINDOWS, its Windows name. Gives the scripts COPY, windows_path and the reader of a settings
-# file's sections (section_lines, section_values).
+# been started, sets the time limits, sources checks.sh, message-boxes.sh and run-folder.sh and sets
+# the exit trap (end_run) before making WORK, a folder of the script's own (/tmp/tavimo-NAME.XXXXXX)
+# and WORK_WINDOWS, its Windows name. Gives the scripts the one way to lay out a run (lay_out_run,
+# put_settings, settings_path), COPY, windows_path and the reader of a settings file's sections
+# (section_lines, section_values).
 
 box_usage="$2"
 box_arguments="${box_usage//[^<]/}"
@@ -24,6 +25,7 @@ readonly KEY_TIMEOUT=10 # seconds for an answered box to go away
 WORK=""
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/message-boxes.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/run-folder.sh"
 trap end_run EXIT
 WORK="$(mktemp -d "/tmp/tavimo-$1.XXXXXX")"
 

@@ -19,16 +19,12 @@ source "$(dirname "$0")/box-script.sh" change '<TavimoMigration.exe> <ChangeDuri
 
 EXE="$(realpath "$1")"
 CHANGER="$(realpath "$2")"
-HERE="$(cd "$(dirname "$0")" && pwd)"
 readonly KEY=(General WindowLeft 120)
+readonly SETTINGS=generated:200000:cp932
 
-python3 "$HERE/../../bench/generate_settings.py" --size 200000 --encoding cp932 \
-  --output "$WORK/before.ini"
-
-# run_tool DIR NAME ANSWER1 ANSWER2: runs the tool in DIR, answers its two questions and checks that
-# no other box came and that it exited with 0.
+# run_tool DIR NAME ANSWER1 ANSWER2: runs the tool laid out in DIR (lay_out_run), answers its two
+# questions and checks that no other box came and that it exited with 0.
 run_tool() {
-  cp "$EXE" "$1/TavimoMigration.exe"
   start_program "$1/wine.log" "$1/TavimoMigration.exe"
   answer_questions "$2" "$3" "$4" || return 1
   check "$2: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
@@ -38,10 +34,9 @@ run_tool() {
 run_case() {
   local operation="$1" section="$2" answer1="$3" answer2="$4"
   local expected="$WORK/$operation-expected" live="$WORK/$operation-live"
-  mkdir -p "$expected" "$live"
 
   # The file expected: the key added first, then an uninterrupted run.
-  cp "$WORK/before.ini" "$expected/Tavimo.ini"
+  lay_out_run "$expected" "$EXE" "$SETTINGS"
   wine "$CHANGER" "$(windows_path "$expected/Tavimo.ini")" "${KEY[@]}" >/dev/null 2>&1 ||
     not_ok "$operation: the other program wrote its key"
   check "$operation: the other program's key is in [${KEY[0]}]" \
@@ -55,7 +50,7 @@ run_case() {
     grep -qx "${KEY[1]}=${KEY[2]}" <(section_lines "$expected/Tavimo.ini" "${KEY[0]}")
 
   # The change made while the tool works on its copy.
-  cp "$WORK/before.ini" "$live/Tavimo.ini"
+  lay_out_run "$live" "$EXE" "$SETTINGS"
   wine "$CHANGER" "$(windows_path "$live/Tavimo.ini")" "${KEY[@]}" \
     "$(windows_path "$live/$COPY")" >"$WORK/$operation-changer.log" 2>&1 &
   HELPER_PID=$!

@@ -126,9 +126,7 @@ done
 
 # The signed executable from the zip runs: both boxes answered Yes, its work done, exit code 0.
 run="$WORK/run"
-mkdir "$run"
-cp "$signed" "$run/TavimoMigration.exe"
-printf '[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' >"$run/Tavimo.ini"
+lay_out_run "$run" "$signed" windows/one-entry.ini
 start_program "$run/wine.log" "$run/TavimoMigration.exe"
 answer_every_box y
 check "signed executable under Wine: two boxes answered ($BOXES)" test "$BOXES" = 2

@@ -17,33 +17,13 @@ echo "# end to end: $EXE"
 
 # --- Settings files ------------------------------------------------------------------------------
 
-# The file the tool finds beside itself: code page 932, CR LF, as the utility leaves it. [Channel]
-# holds old entries (one with a sign and a leading zero, one with too few fields, names whose code
-# page 932 bytes contain 0x5C), [Channel_A] a stale entry and one beyond the twenty the tool
-# rewrites, [Channel_B] an old entry and an Entry12 the presets never touch.
-write_fixture() {
-  sed 's/$/\r/' <<'EOF' | iconv -f UTF-8 -t CP932 >"$1"
-; Tavimo settings written by an old version
-[General]
-Version=1.16
-
-[Channel]
-Entry00=1\n101\n786186481\nNHK BS1
-Entry01=+03\n27\n0\nStation A
-Entry03=1\n141\n783696080\nBS日テレ
-Entry05=9\n8
-Entry07=2\n5\n7\n表示ソフト局
-Entry19=4\n5\n6\nlast channel
-
-[Channel_A]
-Entry04=9\n9\n9\n9\n0\n0\n0\n0\nstale entry
-Entry20=7\n7\n7\n7\n0\n0\n0\n0\nbeyond the old list
-
-[Channel_B]
-Entry03=1\n999\n0\n999\n0\n0\n0\n0\nold BS entry
-Entry12=1\n234\n0\n234\n0\n0\n0\n0\nkeep me
-EOF
-}
+# The file the tool finds beside itself (tests/fixtures/windows/end-to-end.cp932.ini): code page
+# 932, CR LF, as the utility leaves it. [Channel] holds old entries (one with a sign and a leading
+# zero, one with too few fields, names whose code page 932 bytes contain 0x5C), [Channel_A] a stale
+# entry and one beyond the twenty the tool rewrites, [Channel_B] an old entry and an Entry12 the
+# presets never touch. end-to-end.utf16le.ini is the same text in UTF-16 LE with its byte-order
+# mark.
+readonly SETTINGS_CP932=windows/end-to-end.cp932.ini
 
 # What Entry00…Entry19 of [Channel_A] must hold after a migration of the fixture ('\n' is the two
 # characters backslash and n). Entries the old list lacks are empty.
@@ -133,18 +113,12 @@ check_question() {
 
 # run_case NAME ANSWER1 ANSWER2 [ARGUMENT...]: one run of the tool in a folder of its own. Leaves the
 # resulting file as $WORK/NAME.ini for later comparison. Screenshots are taken in the run named
-# "yes/yes". With UTF16=1 the fixture is saved as UTF-16 LE with its byte-order mark.
+# "yes/yes". SETTINGS, when given, names the file to start from instead of the code page 932 one.
 run_case() {
   local name="$1" answer1="$2" answer2="$3"
   shift 3
   local dir="$WORK/${name//\//-}"
-  mkdir -p "$dir"
-  cp "$EXE" "$dir/TavimoMigration.exe"
-  write_fixture "$dir/Tavimo.ini"
-  if [[ -n "${UTF16:-}" ]]; then
-    { printf '\xff\xfe'; iconv -f CP932 -t UTF-16LE "$dir/Tavimo.ini"; } >"$dir/utf16.ini"
-    mv "$dir/utf16.ini" "$dir/Tavimo.ini"
-  fi
+  lay_out_run "$dir" "$EXE" "${SETTINGS:-$SETTINGS_CP932}"
   cp "$dir/Tavimo.ini" "$dir/original.ini"
 
   # Started from another folder: the tool must find the file beside itself, not in its working folder.
@@ -198,7 +172,8 @@ fi
 
 # A UTF-16 LE file is read and written without the system's code page: under code page 1252
 # (English) too, the migration and the presets are exact, and the file stays UTF-16.
-UTF16=1 LC_ALL=C.UTF-8 run_case "utf-16 under code page 1252 yes/yes" y y
+SETTINGS=windows/end-to-end.utf16le.ini LC_ALL=C.UTF-8 run_case "utf-16 under code page 1252 yes/yes" \
+  y y
 check "utf-16 under code page 1252: still UTF-16 LE" \
   [ "$(file_encoding "$WORK/utf-16 under code page 1252 yes-yes.ini")" = UTF-16 ]
 

@@ -20,22 +20,16 @@ mkdir -p "$4"
 SHOTS="$(realpath "$4")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 
-# A settings file in code page 932 with CR LF, and a value of 70,000 characters when asked for:
-# past the 65,534 that the profile routines can be asked for and still tell a whole value.
-write_settings() {
-  printf '[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' >"$1"
-  if [[ "${2:-}" == long-value ]]; then
-    printf 'Entry07=%s\r\n' "$(head -c 70000 /dev/zero | tr '\0' x)" >>"$1"
-  fi
-  printf '[Channel_B]\r\nEntry12=keep me\r\n' >>"$1"
-}
+# The settings file of most cases: code page 932 with CR LF, an entry in [Channel] and one in
+# [Channel_B].
+readonly SETTINGS=windows/channel-and-kept-key.ini
 
-# run_case CASE FOLDER EXE-NAME ANSWER1 ANSWER2: runs the tool in FOLDER, answers ANSWER1 to the
-# migration and ANSWER2 to the presets, reads every error box, and checks them, the exit code and
-# the file (still missing when it was). The caller's LC_ALL, when given, picks Wine's code page.
+# run_case CASE FOLDER EXE-NAME ANSWER1 ANSWER2: runs the tool laid out in FOLDER (lay_out_run)
+# as EXE-NAME, answers ANSWER1 to the migration and ANSWER2 to the presets, reads every error box,
+# and checks them, the exit code and the file (still missing when it was). The caller's LC_ALL, when
+# given, picks Wine's code page.
 run_case() {
   local name="$1" dir="$2" exe_name="$3" answer1="$4" answer2="$5"
-  cp "$EXE" "$dir/$exe_name"
   cp -r "$dir/Tavimo.ini" "$WORK/$name.original" 2>/dev/null || true
   ERRORS=0
   WINEDEBUG=+msgbox start_program "$WORK/$name.log" "$dir/$exe_name"
@@ -72,8 +66,7 @@ check_error_box() {
 # operations. The caller's locale variables, when given, reach Wine.
 run_held() {
   local name="$1"
-  mkdir -p "$WORK/$name"
-  write_settings "$WORK/$name/Tavimo.ini"
+  lay_out_run "$WORK/$name" "$EXE" "$SETTINGS"
   rm -f "$WORK/release"
   wine "$HOLDER" "$(windows_path "$WORK/$name/Tavimo.ini")" \
     "$(windows_path "$WORK/release")" >"$WORK/$name.holder.log" 2>&1 &
@@ -104,9 +97,10 @@ check "held-english: Wine speaks English there (reg.exe's error for a missing ke
 LC_ALL='' LANG=ja_JP.UTF-8 LC_CTYPE=ja_JP.UTF-8 LC_MESSAGES=en_US.UTF-8 LANGUAGE=en_US \
   run_held held-english
 
-# A value of 70,000 characters fails the migration, named by section and key.
-mkdir -p "$WORK/long-value"
-write_settings "$WORK/long-value/Tavimo.ini" long-value
+# A value of 70,000 characters fails the migration, named by section and key: past the 65,534 that
+# the profile routines can be asked for and still tell a whole value (the settings above with
+# Entry07 of that length in [Channel]).
+lay_out_run "$WORK/long-value" "$EXE" windows/long-value.ini
 run_case long-value "$WORK/long-value" TavimoMigration.exe y n
 
 # The settings file's full path reaches MAX_PATH (260) characters, the executable's (a shorter
@@ -118,32 +112,29 @@ done
 folder="${folder%/d}"
 pad=$((260 - 11 - $(windows_path "$folder" | wc -m) - 1))
 folder="$folder/$(head -c "$pad" /dev/zero | tr '\0' p)"
-mkdir -p "$folder"
-write_settings "$folder/Tavimo.ini"
+lay_out_run "$folder" "$EXE" "$SETTINGS" t.exe
 check "long-path: the settings file's path has 260 characters" \
   [ "$(windows_path "$folder/Tavimo.ini" | wc -m)" -eq 260 ]
 run_case long-path "$folder" t.exe y y
 
 # A folder named Tavimo.ini, which cannot be opened as a file: named as what it is.
-mkdir -p "$WORK/not-a-file/Tavimo.ini"
+lay_out_run "$WORK/not-a-file" "$EXE" none
+mkdir "$WORK/not-a-file/Tavimo.ini"
 run_case not-a-file "$WORK/not-a-file" TavimoMigration.exe y n
 
 # A UTF-8 byte-order mark (as Notepad's "UTF-8 (BOM 付き)" saves) and a UTF-16 BE one, which the
 # profile routines misread: refused before anything is read or written, with how to save it again.
-mkdir -p "$WORK/utf8-bom" "$WORK/utf16be-bom"
-printf '\xef\xbb\xbf[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' \
-  >"$WORK/utf8-bom/Tavimo.ini"
+lay_out_run "$WORK/utf8-bom" "$EXE" windows/utf8-bom.ini
 run_case utf8-bom "$WORK/utf8-bom" TavimoMigration.exe y y
-printf '\xfe\xff\x00[\x00C\x00]\x00\r\x00\n' >"$WORK/utf16be-bom/Tavimo.ini"
+lay_out_run "$WORK/utf16be-bom" "$EXE" windows/utf16be-bom.ini
 run_case utf16be-bom "$WORK/utf16be-bom" TavimoMigration.exe y n
 
 # Under a code page other than 932 (English: 1252), the profile routines would read and write the
 # file's kana and kanji as "?": a code page 932 file, and a missing one that would be created in
-# that code page, are refused before anything is read or written.
-mkdir -p "$WORK/code-page" "$WORK/code-page-missing"
-write_settings "$WORK/code-page/Tavimo.ini"
-printf 'Entry03=1\\n141\\n783696080\\n\x82\x61\x82\x72\x93\xfa\x83\x65\x83\x8c\r\n' \
-  >>"$WORK/code-page/Tavimo.ini"
+# that code page, are refused before anything is read or written (the settings above with a name in
+# kanji added to [Channel_B]).
+lay_out_run "$WORK/code-page" "$EXE" windows/kanji.cp932.ini
+lay_out_run "$WORK/code-page-missing" "$EXE" none
 LC_ALL=C.UTF-8 run_case code-page "$WORK/code-page" TavimoMigration.exe y y
 LC_ALL=C.UTF-8 run_case code-page-missing "$WORK/code-page-missing" TavimoMigration.exe n y
 

@@ -22,18 +22,15 @@ source "$(dirname "$0")/box-script.sh" hostile \
 EXE="$(realpath "$1")"
 TAKER="$(realpath "$2")"
 BOX_TEXT="$(realpath "$3")"
-HERE="$(cd "$(dirname "$0")" && pwd)"
 readonly CHANGED_WORDS='作業用の一時ファイル（Tavimo.ini.TavimoMigration.tmp か .new）を、ほかのプログラムが変更'
+readonly SETTINGS=generated:200000:cp932
+BEFORE="$(settings_path "$SETTINGS")"
 
-python3 "$HERE/../../bench/generate_settings.py" --size 200000 --encoding cp932 \
-  --output "$WORK/before.ini"
-
-# run_yes_no DIR NAME: runs the tool in DIR and answers Yes, then No. Sets BOX_WORDS to the text of
-# an error box shown between them ("" when none) and EXIT_STATUS.
+# run_yes_no DIR NAME: runs the tool laid out in DIR (lay_out_run) and answers Yes, then No. Sets
+# BOX_WORDS to the text of an error box shown between them ("" when none) and EXIT_STATUS.
 run_yes_no() {
   local dir="$1" name="$2" box shown=() words
   BOX_WORDS=""
-  cp "$EXE" "$dir/TavimoMigration.exe"
   start_program "$dir/wine.log" "$dir/TavimoMigration.exe"
   box="$FIRST_BOX"
   if [[ -z "$box" ]] || ! answer_box "$box" y; then
@@ -57,19 +54,17 @@ run_yes_no() {
 }
 
 # The expected file: an undisturbed run.
-mkdir -p "$WORK/expected"
-cp "$WORK/before.ini" "$WORK/expected/Tavimo.ini"
+lay_out_run "$WORK/expected" "$EXE" "$SETTINGS"
 run_yes_no "$WORK/expected" "undisturbed" || true
 check "undisturbed: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
 check "undisturbed: the migration saved" \
-  bash -c '! cmp -s "$1" "$2"' _ "$WORK/expected/Tavimo.ini" "$WORK/before.ini"
+  bash -c '! cmp -s "$1" "$2"' _ "$WORK/expected/Tavimo.ini" "$BEFORE"
 
 for deed in remove empty; do
   dir="$WORK/$deed"
   what="copy removed"
   [[ "$deed" == empty ]] && what="copy emptied"
-  mkdir -p "$dir"
-  cp "$WORK/before.ini" "$dir/Tavimo.ini"
+  lay_out_run "$dir" "$EXE" "$SETTINGS"
   wine "$TAKER" "$(windows_path "$dir/$COPY")" "$deed" >"$WORK/$deed.log" 2>&1 &
   HELPER_PID=$!
   deadline=$((SECONDS + TIMEOUT))
@@ -83,7 +78,7 @@ for deed in remove empty; do
   HELPER_PID=""
   check "$what: the other program did it ($(tr '\r\n' '  ' <"$WORK/$deed.log"))" \
     [ "$status" = 0 ]
-  if cmp -s "$dir/Tavimo.ini" "$WORK/before.ini"; then
+  if cmp -s "$dir/Tavimo.ini" "$BEFORE"; then
     echo "# $what: the file as it was; box: $(tr '\n' '|' <<<"$BOX_WORDS")"
     check "$what: one error box saying another program changed the temporary file" \
       grep -qF "$CHANGED_WORDS" <<<"$BOX_WORDS"
@@ -99,9 +94,10 @@ for deed in remove empty; do
       sort | tr '\n' ' ')" = "Tavimo.ini TavimoMigration.exe " ]
 done
 
-# A symbolic link named Tavimo.ini, its target in another folder.
-mkdir -p "$WORK/link" "$WORK/synced"
-cp "$WORK/before.ini" "$WORK/synced/Tavimo.ini"
+# A symbolic link named Tavimo.ini, its target in another folder, which holds nothing else.
+lay_out_run "$WORK/link" "$EXE" none
+mkdir "$WORK/synced"
+put_settings "$SETTINGS" "$WORK/synced/Tavimo.ini"
 ln -s "$WORK/synced/Tavimo.ini" "$WORK/link/Tavimo.ini"
 run_yes_no "$WORK/link" "link" || true
 check "link: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]

@@ -24,7 +24,6 @@ set -euo pipefail
 source "$(dirname "$0")/box-script.sh" kill '<TavimoMigration.exe>' "$@"
 
 EXE="$(realpath "$1")"
-HERE="$(cd "$(dirname "$0")" && pwd)"
 readonly KILLS="${KILLS:-12}"
 # Given to a copy that an earlier run left, so that this run's own copy can be told from it.
 readonly STALE_TIME='2001-02-03 04:05:06'
@@ -33,11 +32,11 @@ SEED="${TAVIMO_KILL_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
 echo "# kill during save: $EXE, $KILLS kills per operation, seed $SEED" \
   "(TAVIMO_KILL_SEED=$SEED replays the kill moments)"
 
+# One folder for all the runs: a copy a killed run leaves there must be dealt with by the next.
+readonly SETTINGS=generated:200000:cp932
 APP="$WORK/app"
-mkdir -p "$APP"
-cp "$EXE" "$APP/TavimoMigration.exe"
-python3 "$HERE/../../bench/generate_settings.py" --size 200000 --encoding cp932 \
-  --output "$WORK/before.ini"
+lay_out_run "$APP" "$EXE" "$SETTINGS"
+BEFORE="$(settings_path "$SETTINGS")"
 
 differ() { ! cmp -s "$1" "$2"; }
 
@@ -63,7 +62,7 @@ copy_is_stale() {
 
 # prepare_run: the file as it was before, and any copy an earlier run left marked as such.
 prepare_run() {
-  cp "$WORK/before.ini" "$APP/Tavimo.ini"
+  put_settings "$SETTINGS" "$APP/Tavimo.ini"
   if [[ -e "$APP/$COPY" ]]; then touch -d "$STALE_TIME" "$APP/$COPY"; fi
 }
 
@@ -112,7 +111,7 @@ finished_run() {
 # changed in SECTION.
 saved_part() {
   local file="$1" finished="$2" section="$3" changed
-  changed="$(comm -13 <(section_lines "$WORK/before.ini" "$section" | sort) \
+  changed="$(comm -13 <(section_lines "$BEFORE" "$section" | sort) \
     <(section_lines "$finished" "$section" | sort))"
   echo "$(grep -cxF -f <(echo "$changed") <(section_lines "$file" "$section") || true) of" \
     "$(echo "$changed" | grep -c .)"
@@ -143,7 +142,7 @@ kill_series() {
     PROGRAM_PID=""
     ((status == 137)) || finished_first=$((finished_first + 1))
 
-    if cmp -s "$APP/Tavimo.ini" "$WORK/before.ini"; then
+    if cmp -s "$APP/Tavimo.ini" "$BEFORE"; then
       old=$((old + 1))
       state="old file"
       if [[ -e "$APP/$COPY" ]] && ! copy_is_stale; then
@@ -214,7 +213,7 @@ for operation in migration presets; do
   echo "# $operation: a whole save took $first and $WINDOW_MS ms from the press of Yes"
   ((WINDOW_MS <= first)) || WINDOW_MS="$first"
   check "$operation: the finished run changed the file" \
-    differ "$WORK/$operation.finished.ini" "$WORK/before.ini"
+    differ "$WORK/$operation.finished.ini" "$BEFORE"
   check "$operation: two uninterrupted runs save the same bytes" \
     cmp -s "$WORK/$operation.finished.ini" "$WORK/$operation.again.ini"
   rm -f "$WORK/leftover"

@@ -26,15 +26,14 @@ PLANTED="$(realpath "$3")"
 readonly PLANTED_NAMES=(uxtheme dwmapi msimg32 comctl32)
 
 # run_planted NAME EXE: runs EXE in a folder of its own beside the planted copies and an ASCII
-# settings file, answering Yes to every box that appears (answer_every_box sets BOXES and
-# EXIT_STATUS). Leaves the folder in $WORK/NAME, with Wine's log of loaded DLLs in its wine.log.
+# settings file with one entry in [Channel], answering Yes to every box that appears
+# (answer_every_box sets BOXES and EXIT_STATUS). Leaves the folder in $WORK/NAME, with Wine's log of
+# loaded DLLs in its wine.log.
 run_planted() {
   local dir="$WORK/$1" exe="$2"
-  mkdir "$dir"
-  cp "$exe" "$dir/"
+  lay_out_run "$dir" "$exe" windows/one-entry.ini "$(basename "$exe")"
   local name
   for name in "${PLANTED_NAMES[@]}"; do cp "$PLANTED" "$dir/$name.dll"; done
-  printf '[Channel]\r\nEntry00=1\\n101\\n786186481\\nNHK BS1\r\n' >"$dir/Tavimo.ini"
 
   local overrides
   overrides="$(IFS=,; echo "${PLANTED_NAMES[*]}")=n,b"
