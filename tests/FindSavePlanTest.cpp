@@ -37,7 +37,7 @@ enum class MadeAt {
 
 // The machine as the calls tell it: only the environment variables named, a token's answers, the
 // access rules allowing all but (when told) writing the file, and the copy made where told.
-class Machine : public FaultyWinCalls {
+class Machine final : public FaultyWinCalls {
  public:
   std::map<std::wstring, std::wstring> environment;
   bool virtualized = false;
