@@ -22,6 +22,7 @@
 
 #include "ConfirmAndRun.h"
 #include "FaultyDisk.h"
+#include "SkipOrFail.h"
 #include "TestFiles.h"
 #include "messages/FailureMessage.h"
 #include "messages/SystemErrorText.h"
@@ -286,21 +287,27 @@ class DiskCallFailureTest : public test_files::TemporaryFolderTest {
     EXPECT_EQ(Names(folder_ / "real"), names) << "the next run left or removed a file";
   }
 
-  fs::path link_, file_;
-  std::string before_;
-};
-
-TEST_F(DiskCallFailureTest, EachCallFailsAndLeavesTheFileWholeAndSaysWhy) {
-  // The file a run saves where every call works.
-  Reset();
-  {
+  // The file a run saves where every call works, in saved_.
+  void SaveOnAWorkingDisk() {
+    ASSERT_NO_FATAL_FAILURE(Reset());
     FaultyDisk disk;
     Answers answers;
     ASSERT_EQ(Run(disk, answers), 0);
+    saved_ = ReadBytes(file_);
+    ASSERT_NE(saved_, before_);
   }
-  const std::string saved = ReadBytes(file_);
-  ASSERT_NE(saved, before_);
 
+  fs::path link_, file_;
+  std::string before_, saved_;
+};
+
+// Only root gives a file away: the save calls fchown only then.
+bool NeedsRoot(const Row& row) {
+  return row.faults[0].call == Call::Fchown;
+}
+
+TEST_F(DiskCallFailureTest, EachCallFailsAndLeavesTheFileWholeAndSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(SaveOnAWorkingDisk());
   std::printf("%-52s | %-44s | %s\n", "call", "fault", "checks");
   for (const Row& row : kRows) {
     std::string faults;
@@ -308,16 +315,28 @@ TEST_F(DiskCallFailureTest, EachCallFailsAndLeavesTheFileWholeAndSaysWhy) {
       faults += faults.empty() ? "" : ", ";
       faults += FaultText(fault);
     }
-    std::printf("%-52s | %-44s | %s\n", row.name, faults.c_str(), Checks(row).c_str());
+    std::printf("%-52s | %-44s | %s%s\n", row.name, faults.c_str(), Checks(row).c_str(),
+                NeedsRoot(row) ? " (root only: the next test)" : "");
   }
 
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    if (row.faults[0].call == Call::Fchown && ::geteuid() != 0) {
-      std::printf("not run: %s (only root gives a file away)\n", row.name);
-      continue;
+    if (!NeedsRoot(row)) {
+      RunRow(row, saved_);
     }
-    RunRow(row, saved);
+  }
+}
+
+TEST_F(DiskCallFailureTest, GivingTheFileAwayFailsAndLeavesTheFileWholeAndSaysWhy) {
+  if (::geteuid() != 0) {
+    TAVIMO_SKIP("only root gives a file away: the rows that fail fchown need root");
+  }
+  ASSERT_NO_FATAL_FAILURE(SaveOnAWorkingDisk());
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (NeedsRoot(row)) {
+      RunRow(row, saved_);
+    }
   }
 }
 

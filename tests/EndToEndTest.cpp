@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SkipOrFail.h"
 #include "ToolProcess.h"
 #include "messages/FailureWords.h"
 #include "text/TextEncoding.h"
@@ -268,7 +269,7 @@ TEST_F(EndToEndTest, SaveKeepsPermissionsAndOwner) {
   if (std::system(("setfacl -m u:" + std::to_string(kUnprivileged) + ":rw " + settings_.string() +
                    " && setfattr -n user.origin -v backup " + settings_.string())
                       .c_str()) != 0) {
-    GTEST_SKIP() << "the file system refuses access control lists or extended attributes";
+    TAVIMO_SKIP("the file system refuses access control lists or extended attributes");
   }
   struct stat before {};
   ASSERT_EQ(::stat(settings_.c_str(), &before), 0);
@@ -401,7 +402,7 @@ TEST_P(FailureTest, ReportsAndTouchesNothing) {
       break;
     case Obstacle::FullDisk:
       if (const std::string refused = InstallToolOnFullDisk(); !refused.empty()) {
-        GTEST_SKIP() << refused;
+        TAVIMO_SKIP(refused);
       }
       PutSettings("cp932.ini");
       break;

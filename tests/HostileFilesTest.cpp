@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ToolProcess.h"
 #include "Utf16LeBytes.h"
@@ -260,9 +263,6 @@ class HostileFilesTest : public testing::TestWithParam<HostileCase> {
 
 TEST_P(HostileFilesTest, BothOperationsFollowTheReadRules) {
   const HostileCase& c = GetParam();
-  if (c.addressSpaceMegabytes != 0 && !kToolMemoryIsMeasured) {
-    GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
-  }
   ToolFolder tool;
   std::string file = c.file();
   WriteBytes(tool.settings(), file);
@@ -305,7 +305,18 @@ TEST_P(HostileFilesTest, BothOperationsFollowTheReadRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, HostileFilesTest, testing::ValuesIn(kHostileCases),
+// The cases this build runs: a small address space does not hold the sanitizer's own memory, so
+// the cases that limit it are the release build's only (where they are not built, they are not
+// listed, rather than listed and skipped).
+std::vector<HostileCase> CasesOfThisBuild() {
+  std::vector<HostileCase> cases;
+  std::copy_if(
+      std::begin(kHostileCases), std::end(kHostileCases), std::back_inserter(cases),
+      [](const HostileCase& c) { return c.addressSpaceMegabytes == 0 || kToolMemoryIsMeasured; });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileFilesTest, testing::ValuesIn(CasesOfThisBuild()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -68,6 +68,7 @@ const ReadCase kReadCases[] = {
      u"Entry00", u"a b"},
     {"DoubleQuotesTaken", "[S]\r\nk=  \" a \"  \r\n", u"S", u"k", u" a "},
     {"SingleQuotesTaken", "[S]\r\nk='a'\r\n", u"S", u"k", u"a"},
+    {"TwoQuotesAreAnEmptyValue", "[S]\r\nk=\"\"\r\n", u"S", u"k", u""},
     {"OnlyOnePairTaken", "[S]\r\nk=\"\"a\"\"\r\n", u"S", u"k", u"\"a\""},
     {"MismatchedQuotesKept", "[S]\r\nk=\"a'\r\n", u"S", u"k", u"\"a'"},
     {"LoneQuoteKept", "[S]\r\nk=\"\r\n", u"S", u"k", u"\""},

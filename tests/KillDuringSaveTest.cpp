@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "SkipOrFail.h"
 #include "ToolProcess.h"
 
 namespace {
@@ -141,7 +142,7 @@ TEST(KillDuringSaveTest, SavesWithoutUnnamedTemporaryFiles) {
                                           "mount -t tmpfs none /proc/$$/fd && exec \"$0\""});
   if (ended.err.find("unshare:") != std::string::npos ||
       ended.err.find("mount:") != std::string::npos) {
-    GTEST_SKIP() << "no mount namespace here: " << ended.err;
+    TAVIMO_SKIP("no mount namespace here: " + ended.err);
   }
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_EQ(ReadBytes(tool.settings()), migrated);

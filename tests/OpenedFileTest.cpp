@@ -102,6 +102,49 @@ TEST_F(OpenedFileTest, EveryLaterChangeIsSeen) {
   EXPECT_FALSE(missing.Unchanged());
 }
 
+// The clock against the file's change time, both as the disk calls give them: the file is read at
+// once when the clock is past its change (in whole seconds on a file system that keeps no more),
+// and after a wait otherwise, unless the change is over a second ahead: a clock set back, which
+// waiting would not mend.
+TEST_F(OpenedFileTest, FileIsReadOnceTheClockIsPastItsChange) {
+  // The clock says now at its first reading and a minute past the change after that, so that a
+  // wait ends at the second reading.
+  struct Clock final : DiskCalls {
+    Clock(timespec changed, timespec now) : changed(changed), now(now) {}
+    int Fstat(int descriptor, struct stat* status) const override {
+      const int result = DiskCalls::Fstat(descriptor, status);
+      status->st_ctim = changed;
+      return result;
+    }
+    int ClockGettime(clockid_t, timespec* time) const override {
+      *time = readings++ == 0 ? now : timespec{changed.tv_sec + 60, 0};
+      return 0;
+    }
+    timespec changed, now;
+    mutable int readings = 0;
+  };
+  const struct {
+    const char* name;
+    timespec changed, now;
+    bool waits;
+  } cases[] = {
+      {"a nanosecond past", {100, 500}, {100, 501}, false},
+      {"at the very moment", {100, 500}, {100, 500}, true},
+      {"whole seconds, within the second", {100, 0}, {100, 999'999'999}, true},
+      {"whole seconds, the next second", {100, 0}, {101, 0}, false},
+      {"ahead by up to a second", {101, 999'999'999}, {100, 0}, true},
+      {"over a second ahead", {102, 0}, {100, 999'999'999}, false},
+  };
+  const fs::path path = folder_ / "Tavimo.ini";
+  WriteBytes(path, "[S]\r\nk=1\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock clock(c.changed, c.now);
+    EXPECT_TRUE(OpenedFile::Open(path, clock).exists());
+    EXPECT_EQ(clock.readings, c.waits ? 2 : 1) << (c.waits ? "read without a wait" : "waited");
+  }
+}
+
 // Up to 40 links in a chain are followed, as the kernel follows them; one more fails as the
 // kernel fails it, and so does a loop.
 TEST_F(OpenedFileTest, LinksAreFollowedAsTheKernelFollowsThem) {

@@ -1,12 +1,17 @@
 // The Windows edge against the platform's own profile routines (run under Wine on Linux).
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FailureOf.h"
 #include "FaultyWinCalls.h"
@@ -14,6 +19,8 @@
 #include "settings/OpenSettingsFile.h"
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/RefusalWaits_win32.h"
+#include "settings/win32/SavePlan_win32.h"
+#include "settings/win32/WinPath_win32.h"
 
 namespace {
 
@@ -187,6 +194,88 @@ TEST_F(ProfileSettingsFileTest, SaveReplacesTheFileWithANewOneKeepingItsMetadata
   }
 }
 
+// An access control list's bytes, to compare lists.
+std::string BytesOf(PACL rules) {
+  return std::string(reinterpret_cast<const char*>(rules), rules->AclSize);
+}
+
+// Access rules given to a file: its name, the list's bytes, and whether they are protected.
+struct GivenRules {
+  std::wstring file;
+  std::string rules;
+  bool isProtected;
+  bool operator==(const GivenRules&) const = default;
+};
+
+void PrintTo(const GivenRules& given, std::ostream* out) {
+  *out << fs::path(given.file).string() << ": a list of " << given.rules.size() << " bytes"
+       << (given.isProtected ? ", protected" : "");
+}
+
+// Access rules set on the file itself, or protected from inheritance, are given to the new file
+// before it takes the file's place, protected as they were; rules the file only inherits, the new
+// file inherits from the same folder by itself. (Wine keeps no rules of a file's own: the table of
+// calls gives the file's rules, and keeps what the save gives.)
+TEST_F(ProfileSettingsFileTest, SaveGivesTheNewFileTheRulesSetOnTheOldOne) {
+  struct Rules final : FaultyWinCalls {
+    explicit Rules(const wchar_t* text) : text(text) {}
+    BOOL GetSecurityInfo(HANDLE, PACL* rules, PSECURITY_DESCRIPTOR* descriptor) const override {
+      BOOL present = FALSE;
+      BOOL defaulted = FALSE;
+      return ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, descriptor,
+                                                                  nullptr) &&
+             GetSecurityDescriptorDacl(*descriptor, &present, rules, &defaulted);
+    }
+    BOOL SetSecurityInfo(HANDLE file, PACL rules, bool isProtected) const override {
+      const std::wstring final = GrownToFit([&](wchar_t* buffer, DWORD size) {
+        return FaultyWinCalls::GetFinalPathNameByHandleW(file, buffer, size);
+      });
+      given.push_back({NameOf(final), BytesOf(rules), isProtected});
+      return TRUE;
+    }
+    const wchar_t* text;
+    mutable std::vector<GivenRules> given;
+  };
+  const struct {
+    const char* name;
+    const wchar_t* rules;  // in the security descriptor language: Everyone may read
+    bool carried;
+    bool isProtected = false;
+  } cases[] = {
+      {"set on the file", L"D:(A;;FR;;;WD)", true},
+      {"inherited, but protected from inheritance", L"D:P(A;ID;FR;;;WD)", true, true},
+      {"only inherited", L"D:(A;ID;FR;;;WD)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path_, "[Channel]\r\nEntry00=1\r\n");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL rules = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.rules, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &rules, &defaulted));
+    const std::string expected = BytesOf(rules);
+    LocalFree(descriptor);
+    std::vector<GivenRules> given;
+    {
+      const Rules calls(c.rules);
+      const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+      file->Write(u"Channel_A", u"Entry00", u"x");
+      file->Save();
+      given = calls.given;
+    }
+    std::vector<GivenRules> expectedGiven;
+    if (c.carried) {
+      expectedGiven.push_back({L"Tavimo.ini.TavimoMigration.new", expected, c.isProtected});
+    }
+    EXPECT_EQ(given, expectedGiven);
+    EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"x");
+    EXPECT_EQ(Names(folder_), FileNames{"Tavimo.ini"});
+  }
+}
+
 // A read-only file is not replaced, although its folder would allow it: the operation is refused
 // with words about the attribute, and nothing is left beside the file.
 TEST_F(ProfileSettingsFileTest, ReadOnlyFileIsNotReplaced) {
@@ -346,6 +435,49 @@ TEST_F(ProfileSettingsFileTest, PathTheRoutinesCannotOpenIsRefused) {
   const std::wstring tooLong = longest + L'a';
   EXPECT_EQ(FailureOf([&] { OpenSettingsFile(tooLong); }).kind, FailureKind::PathTooLong);
   EXPECT_FALSE(fs::exists(tooLong));
+
+  // A file with no room beside it for a new one is saved in place, its copies in the temporary
+  // folder: a copy's path the routines open is taken, one a character longer is refused and named.
+  struct TempFolder final : FaultyWinCalls {
+    explicit TempFolder(std::wstring folder) : folder(std::move(folder)) {}
+    DWORD GetTempPathW(DWORD size, wchar_t* buffer) const override {
+      if (size <= folder.size()) {
+        return static_cast<DWORD>(folder.size() + 1);
+      }
+      std::memcpy(buffer, folder.c_str(), (folder.size() + 1) * sizeof(wchar_t));
+      return static_cast<DWORD>(folder.size());
+    }
+    std::wstring folder;
+  };
+  const std::wstring deep =
+      folder + std::wstring(MAX_PATH - 1 - folder.size() - 11, L'd') + L"\\Tavimo.ini";
+  ASSERT_EQ(deep.size(), MAX_PATH - 1u);
+  fs::create_directory(FolderOf(deep));
+  for (const std::size_t copyLength : {kLongestProfilePath, kLongestProfilePath + 1}) {
+    SCOPED_TRACE(copyLength);
+    const std::wstring copyName = L"Tavimo.ini" + std::wstring(kCopySuffix);
+    const std::wstring temp =
+        folder + std::wstring(copyLength - copyName.size() - folder.size() - 1, L't') + L"\\";
+    const std::wstring copy = temp + copyName;
+    ASSERT_EQ(copy.size(), copyLength);
+    fs::create_directory(temp);
+    WriteBytes(deep, "[Channel]\r\nEntry00=1\r\n");
+    const TempFolder calls(temp);
+    if (copyLength <= kLongestProfilePath) {
+      std::unique_ptr<SettingsFile> file;
+      ASSERT_NO_THROW(file = OpenSettingsFile(deep));
+      EXPECT_TRUE(fs::exists(copy));
+      file->Write(u"Channel_A", u"Entry00", u"1");
+      file->Save();
+      EXPECT_EQ(OpenSettingsFile(deep)->Read(u"Channel_A", u"Entry00"), u"1");
+    } else {
+      const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(deep); });
+      EXPECT_EQ(failure.kind, FailureKind::PathTooLong);
+      EXPECT_TRUE(failure.detail == fs::path(copy).u16string());
+      EXPECT_EQ(ReadBytes(deep), "[Channel]\r\nEntry00=1\r\n");
+    }
+    EXPECT_TRUE(fs::is_empty(temp));
+  }
 }
 
 // The operation's copy, which the profile routines read and write, is taken away or emptied by

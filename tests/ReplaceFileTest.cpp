@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FaultyDisk.h"
+#include "SkipOrFail.h"
 #include "TestFiles.h"
 #include "Utf16LeBytes.h"
 #include "settings/OpenSettingsFile.h"
@@ -291,7 +292,7 @@ TEST_F(ReplaceFileTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
 
 TEST_F(ReplaceFileTest, ReplaceKeepsOwnerWhenRunAsRoot) {
   if (::geteuid() != 0) {
-    GTEST_SKIP() << "only root can give a file to another owner";
+    TAVIMO_SKIP("only root can give a file to another owner");
   }
   const fs::path path = folder_ / "Tavimo.ini";
   WriteBytes(path, "old");
@@ -313,7 +314,7 @@ TEST_F(ReplaceFileTest, ReplaceKeepsAccessControlListAndExtendedAttributes) {
   const int aclSet = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
   ::acl_free(acl);
   if (aclSet != 0 || ::setxattr(path.c_str(), "user.tavimo", "kept", 4, 0) != 0) {
-    GTEST_SKIP() << "the file system takes no access control lists or extended attributes";
+    TAVIMO_SKIP("the file system takes no access control lists or extended attributes");
   }
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);

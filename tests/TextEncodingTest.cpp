@@ -86,6 +86,7 @@ TEST(TextEncodingTest, DecodesUtf8AndEscapesEachByteOfInvalidSequences) {
       {"\xC2\x80", u"\u0080"},  // the ends of the two-byte forms
       {"\xDF\xBF", u"\u07FF"},
       {"\xC1\xBF", u"\xDCC1\xDCBF"},  // overlong: U+007F
+      {"\xE0\xA0\x80", u"\u0800"},    // the first three-byte form: its lead byte is E0
       {"\xE8\xA1\xA8", u"\u8868"},
       {"\xF0\x90\x80\x80", u"\U00010000"},  // the first past 16 bits: D800 DC00
       {"\xF0\xA0\x80\x80", u"\U00020000"},  // its low surrogate DC00 too: D840 DC00

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "messages/SystemErrorText.h"
 
@@ -50,10 +51,14 @@ TEST(DescribeSystemErrorTest, JapaneseOnOneLineWithNumberAndClass) {
     ASSERT_GT(text.cause.size(), Number(c.code).size());
     EXPECT_TRUE(text.cause.ends_with(Number(c.code)));
     EXPECT_EQ(text.cause.find_first_of(u"\r\n"), std::u16string::npos);
-    // Japanese, not English: kana or kanji, and no English word (an abbreviation such as CRC may
-    // stand in Windows' Japanese text).
-    EXPECT_TRUE(std::any_of(text.cause.begin(), text.cause.end(),
-                            [](char16_t c) { return c >= u'\u3040' && c <= u'\u9fff'; }));
+    // Japanese, not English: kana or kanji in the words before the number (whose エラー is
+    // katakana whatever the words are), and no English word (an abbreviation such as CRC may stand
+    // in Windows' Japanese text).
+    const std::u16string_view words =
+        std::u16string_view(text.cause).substr(0, text.cause.size() - Number(c.code).size());
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](char16_t unit) {
+      return unit >= u'\u3040' && unit <= u'\u9fff';
+    })) << "no kana or kanji before the number";
     EXPECT_EQ(text.cause.find_first_of(u"abcdefghijklmnopqrstuvwxyz"), std::u16string::npos);
   }
 }

@@ -6,7 +6,8 @@ breaks a layer or names no file of the source folder (and any folder without a l
 non-zero. A file that carries a platform's suffix (_posix, _win32) must sit in that platform's folder,
 and every file of a platform's folder must carry its suffix; a file outside the platforms' folders
 includes no header that only one platform has (iconv.h, unistd.h, windows.h, ...): what only one
-build compiles is shown by where it sits.
+build compiles is shown by where it sits. A folder that is missing or holds no source file is a
+problem too: a check of nothing would pass.
 
     check_layers.py <the TavimoMigration folder>
 """
@@ -62,9 +63,12 @@ def platform_problem(folder: str, name: str) -> str | None:
 def main() -> int:
     root = pathlib.Path(sys.argv[1]).resolve()
     problems = []
-    for source in sorted(root.rglob("*")):
-        if source.suffix not in (".h", ".cpp"):
-            continue
+    sources = [path for path in sorted(root.rglob("*")) if path.suffix in (".h", ".cpp")]
+    if not root.is_dir():
+        problems.append(f"{root}: no such folder")
+    elif not sources:
+        problems.append(f"{root}: no source file (.h, .cpp) to check")
+    for source in sources:
         folder = source.parent.relative_to(root).as_posix()
         if folder not in LAYERS:
             problems.append(f"{folder}: a folder without a layer")

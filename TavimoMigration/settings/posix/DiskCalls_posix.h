@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 
 #include <cstddef>
 
@@ -25,6 +26,8 @@ struct error_context;  // attr_copy_fd's, which the tool never passes
     (path, buffer, size))                                                                         \
   X(Pread, pread, ssize_t, (int descriptor, void* buffer, std::size_t size, off_t offset),        \
     (descriptor, buffer, size, offset))                                                           \
+  /* The clock the file's change time is held against. */                                         \
+  X(ClockGettime, clock_gettime, int, (clockid_t clock, timespec * now), (clock, now))            \
   /* Making the new file (TemporaryFile, ReplaceFileAtomically). */                               \
   X(Faccessat, faccessat, int, (int folder, const char* path, int mode, int flags),               \
     (folder, path, mode, flags))                                                                  \

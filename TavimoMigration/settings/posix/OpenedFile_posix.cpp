@@ -21,10 +21,10 @@ bool SameTime(const timespec& x, const timespec& y) {
 // not be told from no change. So the file is read only once the clock has moved past its change
 // time; every later change then shows. A change time over a second ahead means the clock was set
 // back, and waiting would not help.
-bool ChangeTimeIsPast(const struct stat& status) {
+bool ChangeTimeIsPast(const struct stat& status, const DiskCalls& disk) {
   const timespec changed = status.st_ctim;
   timespec now{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  disk.ClockGettime(CLOCK_REALTIME_COARSE, &now);
   const bool past = changed.tv_nsec == 0 ? now.tv_sec > changed.tv_sec
                                          : std::tie(now.tv_sec, now.tv_nsec) >
                                                std::tie(changed.tv_sec, changed.tv_nsec);
@@ -102,7 +102,7 @@ OpenedFile OpenedFile::Open(const std::filesystem::path& path, const DiskCalls& 
     if (!S_ISREG(opened.status_.st_mode)) {
       throw SettingsFileError{{FailureKind::NotRegularFile}};
     }
-    if (ChangeTimeIsPast(opened.status_)) {
+    if (ChangeTimeIsPast(opened.status_, disk)) {
       return opened;
     }
     const timespec aMillisecond{0, 1'000'000};
