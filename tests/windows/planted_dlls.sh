@@ -52,7 +52,7 @@ loaded_from() {
   local windows_folder
   windows_folder="$(windows_path "$1")"
   # Wine writes the paths with their backslashes doubled.
-  grep -o 'Loaded L"[^"]*"' "$1/wine.log" | sed 's/^Loaded L"//; s/"$//; s/\\\\/\\/g' |
+  { grep -o 'Loaded L"[^"]*"' "$1/wine.log" || true; } | sed 's/^Loaded L"//; s/"$//; s/\\\\/\\/g' |
     { grep -iF "$windows_folder\\" || true; } | { grep -iv '\.exe$' || true; } |
     sed 's/.*\\//' | sort -u | paste -sd ' '
 }
