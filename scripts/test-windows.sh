@@ -114,6 +114,16 @@ done
 cmake --preset release -DTAVIMO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset release -j "$(nproc)" --target ProfileProbe
 
+# Wine speaking English (system_error_text_english, and failure_boxes.sh) needs the en_US.UTF-8
+# locale: without it glibc falls back to C, and the run is not in the set-up it names. Made here,
+# before any scenario, and confirmed.
+has_english_locale() { locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; }
+has_english_locale || localedef -i en_US -f UTF-8 en_US.UTF-8 || true
+if ! has_english_locale; then
+  echo "test-windows.sh: the en_US.UTF-8 locale could not be made (locale -a does not list it)" >&2
+  exit 1
+fi
+
 source tests/windows/wine-prefix.sh
 trap end_wine_prefix EXIT
 start_wine_prefix

@@ -23,7 +23,13 @@ check "under $size_limit bytes" test "$size" -lt "$size_limit"
 check "32-bit x86" grep -q 'file format pei-i386' <<<"$headers"
 check "GUI subsystem, no console" grep -q 'Subsystem.*(Windows GUI)' <<<"$headers"
 check "no elevation request" bash -c '! grep -aq requestedExecutionLevel "$1"' _ "$exe"
-check "stripped" bash -c '! i686-w64-mingw32-objdump -t "$1" | grep -q "main_win32"' _ "$exe"
+# stripped: objdump must have read the symbol table (its failure is not "no symbols").
+stripped() {
+  local symbols
+  symbols="$(i686-w64-mingw32-objdump -t "$1")" && grep -q '^SYMBOL TABLE:' <<<"$symbols" &&
+    ! grep -q main_win32 <<<"$symbols"
+}
+check "stripped" stripped "$exe"
 # Debian's interpreter: python3-pefile is installed for it, whatever python3 comes first on PATH.
 # pefile_checks SCRIPT LAST-LINE: the script's checks, counted here; LAST-LINE tells that it read
 # everything (a failed check alone makes it exit with 1).

@@ -17,9 +17,34 @@ SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
 export SOURCE_DATE_EPOCH
 bash scripts/release.sh >/dev/null
 # Debian's interpreter, which has python3-pefile (check_resources.py); this one needs only its own.
-/usr/bin/python3 tests/windows/check_release.py dist build/windows/bin/TavimoMigration.exe \
-  build/windows/TavimoMigration.map ||
-  failed=$((failed + 1))
+# Its checks are counted here one by one; its own closing count, which it prints once it has checked
+# everything, and its exit code must agree with them.
+release_py_passed=0 release_py_failed=0 release_py_summary="" release_py_status=""
+while IFS= read -r line; do
+  case "$line" in
+    "ok - "*) release_py_passed=$((release_py_passed + 1)) ;;
+    "not ok - "*) release_py_failed=$((release_py_failed + 1)) ;;
+    *" passed, "*" failed") release_py_summary="$line" && continue ;;
+    "exit code "*) release_py_status="${line#exit code }" && continue ;;
+  esac
+  echo "$line"
+done < <(
+  status=0
+  /usr/bin/python3 tests/windows/check_release.py dist build/windows/bin/TavimoMigration.exe \
+    build/windows/TavimoMigration.map 2>&1 || status=$?
+  echo "exit code $status"
+)
+passed=$((passed + release_py_passed))
+failed=$((failed + release_py_failed))
+# release_py_complete: its closing count is what was counted here, and its exit code agrees.
+release_py_complete() {
+  local exit_wanted=0
+  ((release_py_failed == 0)) || exit_wanted=1
+  [[ "$release_py_summary" == "$release_py_passed passed, $release_py_failed failed" &&
+    "$release_py_status" == "$exit_wanted" ]]
+}
+release_py_seen="${release_py_summary:-no count}, exit code ${release_py_status:-none}"
+check "check_release.py checked everything ($release_py_seen)" release_py_complete
 
 work="$(mktemp -d /tmp/tavimo-release.XXXXXX)"
 trap 'rm -rf "$work"' EXIT

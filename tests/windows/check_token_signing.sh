@@ -169,12 +169,14 @@ check "SHA256SUMS matches the zip and the signed files in it" checksums_match "$
 # and leave no zip in dist/, where the good release made above is put back before each. One row
 # per mistake:
 #   what | what the release says | the variables, each VARIABLE=VALUE (no spaces)
+# A wrong PIN must be refused by the token itself ("PIN incorrect", its CKR_PIN_INCORRECT as OpenSSL
+# prints it): osslsigncode's "Failed" alone is printed for any key it cannot load.
 openssl rand -hex 16 >"$keys/wrong-pin"
 wrong_pin="$(cat "$keys/wrong-pin")"
 # no_pin_in FILE: FILE holds neither the PIN nor the wrong one.
 no_pin_in() { absent "$pin" "$1" && absent "$wrong_pin" "$1"; }
 refusals="\
-a wrong PIN|Failed|SIGNING_PKCS11_KEY=$key_uri SIGNING_PIN_FILE=$keys/wrong-pin
+a wrong PIN|PIN incorrect|SIGNING_PKCS11_KEY=$key_uri SIGNING_PIN_FILE=$keys/wrong-pin
 a token without its PIN's file|needs all of|SIGNING_PKCS11_KEY=$key_uri
 a token and a PKCS#12 file together|not both|SIGNING_PKCS11_KEY=$key_uri SIGNING_PIN_FILE=$keys/pin SIGNING_PFX=$keys/certificate.pem SIGNING_PASSWORD_FILE=$keys/pin
 the PIN in the key's URI (pin-value)|SIGNING_PIN_FILE|SIGNING_PKCS11_KEY=$key_uri?pin-value=$pin SIGNING_PIN_FILE=$keys/pin

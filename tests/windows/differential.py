@@ -17,6 +17,8 @@ Where Wine is known to read files unlike Windows (WINE_DIFFERENCES), a disagreem
 and not failed, provided it goes away when the file is rewritten into a form that means the same
 on Windows and that Wine reads as Windows does, and our engine reads both forms alike. A
 disagreement no rule explains fails, printed with a reproduction cut down to what it needs.
+A file that starts with a UTF-8 byte-order mark must be refused by the Windows build (the platform
+would read the mark as part of the first line) and is counted apart; one it opens fails.
 """
 import os
 import random
@@ -28,8 +30,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from differential_cases import TABLE  # noqa: E402
 from generated_cases import generate_case  # noqa: E402
-from wine_differences import (WINE_DIFFERENCES, UTF8_MARK_DIFFERENCE, file_lines,  # noqa: E402
-                              joined_lines, starts_with_utf8_mark)
+from wine_differences import (WINE_DIFFERENCES, file_lines, joined_lines,  # noqa: E402
+                              starts_with_utf8_mark)
 
 
 def to_hex(text):
@@ -250,8 +252,13 @@ def shrunk_description(case, problems, ours, theirs):
 
 def main():
     native, windows = sys.argv[1], sys.argv[2]
-    count = int(os.environ.get("FILES", "300"))
-    seed = int(os.environ.get("SEED", str(random.SystemRandom().randrange(10 ** 9))))
+    count = os.environ.get("FILES", "300")
+    seed = os.environ.get("SEED", str(random.SystemRandom().randrange(10 ** 9)))
+    if not (count.isascii() and count.isdigit()) or int(count) == 0:
+        sys.exit("differential.py: FILES must be a number of files, at least 1 (was %r)" % count)
+    if not (seed.isascii() and seed.isdigit()):
+        sys.exit("differential.py: SEED must be a number (was %r)" % seed)
+    count, seed = int(count), int(seed)
     print("# %d hand-written files, %d generated (FILES=%d SEED=%d)" % (len(TABLE), count, count, seed))
     cases = list(TABLE) + [generate_case(seed, index) for index in range(count)]
     ours = Probe([native], on_windows=False)
@@ -271,7 +278,6 @@ def main():
         for index in suspects:
             case = cases[index]
             if starts_with_utf8_mark(case.file):
-                explanations[index] = UTF8_MARK_DIFFERENCE
                 continue
             applying = [difference for difference in WINE_DIFFERENCES if difference.applies(case)]
             if applying:
@@ -287,8 +293,18 @@ def main():
                 if not problems and our.values() == our_outcomes[index].values():
                     explanations[index] = "; ".join(difference.name for difference in applying)
 
-    passed = failed = known = 0
+    passed = failed = known = refused = 0
     for index, case in enumerate(cases):
+        if starts_with_utf8_mark(case.file):
+            # Our Windows build refuses such a file when it opens it: the platform would read its
+            # mark as part of the first line. The native build reads it, so nothing is compared.
+            if their_outcomes[index].opened:
+                failed += 1
+                print("not ok - %s: the Windows build opened a file with a UTF-8 byte-order mark"
+                      % case.name)
+            else:
+                refused += 1
+            continue
         if not results[index]:
             passed += 1
             continue
@@ -303,8 +319,8 @@ def main():
             print("not ok - %s\n%s" % (case.name, detail))
             if failed <= SHRUNK_FAILURES:
                 print(shrunk_description(case, results[index], ours, theirs))
-    print("%d agree, %d differ only where Wine is not Windows, %d failed (FILES=%d SEED=%d)" % (
-        passed, known, failed, count, seed))
+    print("%d agree, %d differ only where Wine is not Windows, %d refused as expected, %d failed"
+          " (FILES=%d SEED=%d)" % (passed, known, refused, failed, count, seed))
     return 1 if failed else 0
 
 

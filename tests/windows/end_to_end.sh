@@ -177,4 +177,24 @@ SETTINGS=windows/end-to-end.utf16le.ini LC_ALL=C.UTF-8 run_case "utf-16 under co
 check "utf-16 under code page 1252: still UTF-16 LE" \
   [ "$(file_encoding "$WORK/utf-16 under code page 1252 yes-yes.ini")" = UTF-16 ]
 
+# That run's set-up is code page 1252: under the same locale, the tool refuses the code page 932
+# file with a box that names the code page, read in Wine's trace of the box (WINEDEBUG=+msgbox).
+names_code_page_1252() {
+  python3 - "$(dirname "$0")" "$1" <<'EOF_PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+from failure_box import traced_texts
+sys.exit(not any("コード ページ 1252" in text for text in traced_texts(open(sys.argv[2]).read())))
+EOF_PYTHON
+}
+code_page_box() {
+  check "code page 1252: the $1's error box names code page 1252" \
+    names_code_page_1252 "$WORK/code page.log"
+  answer_box "$2" Return
+}
+lay_out_run "$WORK/code page" "$EXE" "$SETTINGS_CP932"
+LC_ALL=C.UTF-8 WINEDEBUG=+msgbox start_program "$WORK/code page.log" \
+  "$WORK/code page/TavimoMigration.exe"
+ON_ERROR=code_page_box answer_questions "code page 1252" y n || true
+
 finish_checks

@@ -8,7 +8,8 @@
 #   (TakeCopy.exe) the moment it appears, on a 200 KB code page 932 file answered Yes/No: the tool
 #   must either show one error box that says another program changed or removed its temporary file,
 #   exit with 1 and leave Tavimo.ini byte for byte as it was, or save exactly what an undisturbed run
-#   saves; nothing may be left beside the file either way. The helper must have done its deed.
+#   saves, both questions asked and exit code 0; nothing may be left beside the file either way.
+#   The helper must have done its deed.
 # - Tavimo.ini a symbolic link to a file in another folder (a synced folder): answered Yes/No, the
 #   link stays a link to the same target and the target holds what an undisturbed run saves, with
 #   nothing left beside the link or the target.
@@ -27,10 +28,13 @@ readonly SETTINGS=generated:200000:cp932
 BEFORE="$(settings_path "$SETTINGS")"
 
 # run_yes_no DIR NAME: runs the tool laid out in DIR (lay_out_run) and answers Yes, then No. Sets
-# BOX_WORDS to the text of an error box shown between them ("" when none) and EXIT_STATUS.
+# BOX_WORDS to the text of an error box shown between them ("" when none), ASKED_TWICE to yes when
+# the second question came, and EXIT_STATUS. A box that does not take its answer is a failed check.
 run_yes_no() {
   local dir="$1" name="$2" box shown=() words
   BOX_WORDS=""
+  ASKED_TWICE=no
+  EXIT_STATUS="none: the run was given up"
   start_program "$dir/wine.log" "$dir/TavimoMigration.exe"
   box="$FIRST_BOX"
   if [[ -z "$box" ]] || ! answer_box "$box" y; then
@@ -44,10 +48,11 @@ run_yes_no() {
     wine "$BOX_TEXT" "$(windows_path "$WORK/box.txt")" >/dev/null 2>&1 || true
     words="$(cat "$WORK/box.txt" 2>/dev/null || true)"
     if [[ "$words" == *BSチャンネル情報を書き込みますか* ]]; then
-      answer_box "$box" n || true
+      ASKED_TWICE=yes
+      answer_box "$box" n || not_ok "$name: the second question took the answer 'n'"
     else
       BOX_WORDS+="${words:-(unreadable box)}"
-      answer_box "$box" Return || true
+      answer_box "$box" Return || not_ok "$name: the box '${words:-(unreadable)}' took Return"
     fi
   done
   wait_for_exit || EXIT_STATUS=killed
@@ -57,6 +62,7 @@ run_yes_no() {
 lay_out_run "$WORK/expected" "$EXE" "$SETTINGS"
 run_yes_no "$WORK/expected" "undisturbed" || true
 check "undisturbed: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
+check "undisturbed: the second question was asked" [ "$ASKED_TWICE" = yes ]
 check "undisturbed: the migration saved" \
   bash -c '! cmp -s "$1" "$2"' _ "$WORK/expected/Tavimo.ini" "$BEFORE"
 
@@ -88,6 +94,8 @@ for deed in remove empty; do
     check "$what: what an undisturbed run saves, byte for byte" \
       cmp -s "$dir/Tavimo.ini" "$WORK/expected/Tavimo.ini"
     check "$what: no error box ($BOX_WORDS)" [ -z "$BOX_WORDS" ]
+    check "$what: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
+    check "$what: the second question was asked" [ "$ASKED_TWICE" = yes ]
   fi
   check "$what: nothing left beside the file" \
     [ "$(find "$dir" -mindepth 1 -maxdepth 1 ! -name wine.log -printf '%f\n' |
@@ -102,6 +110,7 @@ ln -s "$WORK/synced/Tavimo.ini" "$WORK/link/Tavimo.ini"
 run_yes_no "$WORK/link" "link" || true
 check "link: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
 check "link: no error box ($BOX_WORDS)" [ -z "$BOX_WORDS" ]
+check "link: the second question was asked" [ "$ASKED_TWICE" = yes ]
 check "link: Tavimo.ini is still a symbolic link" [ -L "$WORK/link/Tavimo.ini" ]
 check "link: to the same target" \
   [ "$(readlink "$WORK/link/Tavimo.ini")" = "$WORK/synced/Tavimo.ini" ]

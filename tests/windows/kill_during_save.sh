@@ -29,6 +29,15 @@ readonly KILLS="${KILLS:-12}"
 readonly STALE_TIME='2001-02-03 04:05:06'
 
 SEED="${TAVIMO_KILL_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
+# A run that would kill nothing, or moments from no number, is refused rather than passed.
+if [[ ! "$KILLS" =~ ^[0-9]+$ ]] || ((10#$KILLS == 0)); then
+  echo "kill_during_save.sh: KILLS must be a number of kills, at least 1 (was '$KILLS')" >&2
+  exit 2
+fi
+if [[ ! "$SEED" =~ ^[0-9]+$ ]]; then
+  echo "kill_during_save.sh: TAVIMO_KILL_SEED must be a number (was '$SEED')" >&2
+  exit 2
+fi
 echo "# kill during save: $EXE, $KILLS kills per operation, seed $SEED" \
   "(TAVIMO_KILL_SEED=$SEED replays the kill moments)"
 

@@ -42,10 +42,12 @@ wait_for_box() {
 # its output in LOG, and waits for its first box. Sets PROGRAM_PID, PROGRAM_LOG, and FIRST_BOX (empty
 # when no box came: the program then still runs after the timeout, or has exited).
 # Once in a CI run every box closed at once without being shown, as they do on a desktop without
-# a display: a program that exits before its first box is started once more, after what Wine
-# printed and Wine's programs with their displays are shown, so that the cause can be found.
+# a display. A program that exits before its first box is a failed check (the caller sources
+# checks.sh), shown with its exit code, what Wine printed and Wine's programs with their displays,
+# so that the cause can be found; it is then started once more, so that the rest of the run still
+# reports, and that attempt's own output follows.
 start_program() {
-  local log="$1" attempt
+  local log="$1" attempt status
   shift
   PROGRAM_LOG="$log"
   for attempt in 1 2; do
@@ -53,14 +55,15 @@ start_program() {
     PROGRAM_PID=$!
     FIRST_BOX="$(wait_for_box "$PROGRAM_PID")" && return 0
     if ((attempt == 2)) || kill -0 "$PROGRAM_PID" 2>/dev/null; then return 0; fi
-    echo "# $(basename "$1") exited before its first box; starting it once more"
+    status=0
+    wait "$PROGRAM_PID" || status=$?
+    not_ok "$(basename "$1") exited before its first box (exit code $status); started again"
     sed 's/^/# wine: /' "$log"
     local pid
     for pid in $(pgrep -f '\.exe' || true); do
-      echo "# running: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" \
-        "($(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep '^DISPLAY=' || echo 'no DISPLAY'))"
+      echo "# running: $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" \
+        "($(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep '^DISPLAY=' || echo 'no DISPLAY'))"
     done
-    wait "$PROGRAM_PID" || true
   done
 }
 

@@ -52,7 +52,7 @@ loaded_from() {
   local windows_folder
   windows_folder="$(windows_path "$1")"
   # Wine writes the paths with their backslashes doubled.
-  grep -o 'Loaded L"[^"]*"' "$1/wine.log" | sed 's/^Loaded L"//; s/"$//; s/\\\\/\\/g' |
+  { grep -o 'Loaded L"[^"]*"' "$1/wine.log" || true; } | sed 's/^Loaded L"//; s/"$//; s/\\\\/\\/g' |
     { grep -iF "$windows_folder\\" || true; } | { grep -iv '\.exe$' || true; } |
     sed 's/.*\\//' | sort -u | paste -sd ' '
 }
@@ -67,10 +67,15 @@ did_its_work() {
 
 run_planted control "$CONTROL"
 control_marks="$(marks_in "$WORK/control")"
+control_loaded="$(loaded_from "$WORK/control")"
 echo "# control: ${BOXES} boxes, exit status $EXIT_STATUS, marks: ${control_marks:-none}," \
-  "loaded from its folder: $(loaded_from "$WORK/control")"
+  "loaded from its folder: ${control_loaded:-none}"
 check "control without the restricted search loads a planted DLL (${control_marks:-none})" \
   test -n "$control_marks"
+# The tool's "none loaded from its folder" below is read from the same log: if its format changed,
+# the search would find nothing there too.
+check "control: Wine's log shows DLLs loaded from its folder (${control_loaded:-none})" \
+  test -n "$control_loaded"
 
 run_planted tool "$TOOL"
 tool_marks="$(marks_in "$WORK/tool")"

@@ -20,12 +20,6 @@ def starts_with_utf8_mark(data):
     return data is not None and data.startswith(b"\xef\xbb\xbf")
 
 
-UTF8_MARK_DIFFERENCE = (
-    "a UTF-8 byte-order mark: Windows does not understand it (its bytes break the first line, the"
-    " rest is ANSI), Wine reads the file as UTF-8; UTF8_Tests, "
-    "Given_AFileWithUTF8BOM_When_ReadingTheContent_Then_TheFirstLineIsBroken")
-
-
 def _decode(data):
     if data.startswith(b"\xff\xfe"):
         return data[2:].decode("utf-16-le", "surrogatepass"), "utf-16-le"
