@@ -83,7 +83,7 @@ cp dist/SHA256SUMS dist/TavimoMigration-*-win32.zip "$unpacked/"
 checksums_match() { (cd "$1" && sha256sum --quiet -c SHA256SUMS); }
 check "SHA256SUMS matches the zip and the signed executable" checksums_match "$unpacked"
 check "the readme names the publisher RELEASE_PUBLISHER gave" \
-  grep -qF "発行元: $publisher"$'\r' "$unpacked/readme.txt"
+  grep -qF "作者: $publisher"$'\r' "$unpacked/readme.txt"
 check "the readme names the page RELEASE_PAGE gave" \
   grep -qF "配布ページ: $page"$'\r' "$unpacked/readme.txt"
 
