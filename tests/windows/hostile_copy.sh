@@ -104,7 +104,7 @@ for deed in remove empty; do
     [ "$status" = 0 ]
   if cmp -s "$dir/Tavimo.ini" "$BEFORE"; then
     echo "# $what: the file as it was; box: $(tr '\n' '|' <<<"$BOX_WORDS")"
-    check "$what: one error box: the migration failed, another program changed its temporary file" \
+    check "$what: one error box: the migration failed, the copy changed, the file unchanged" \
       box_has_lines "$FAILED_LINE" "$CHANGED_CAUSE"
     check "$what: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
   else
