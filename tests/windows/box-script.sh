@@ -7,8 +7,8 @@
 # been started, sets the time limits, sources checks.sh, message-boxes.sh and run-folder.sh and sets
 # the exit trap (end_run) before making WORK, a folder of the script's own (/tmp/tavimo-NAME.XXXXXX)
 # and WORK_WINDOWS, its Windows name. Gives the scripts the one way to lay out a run (lay_out_run,
-# put_settings, settings_path), COPY, windows_path and the reader of a settings file's sections
-# (section_lines, section_values).
+# put_settings, settings_path), COPY, windows_path, the reader of a settings file's sections
+# (section_lines, section_values) and the judge of a saved file's content (holds_operations).
 
 box_usage="$2"
 box_arguments="${box_usage//[^<]/}"
@@ -45,6 +45,12 @@ windows_path() {
 file_encoding() {
   if [[ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" == fffe ]]; then echo UTF-16; else echo CP932; fi
 }
+
+# holds_operations ORIGINAL SAVED OPERATION... [--changed SECTION KEY VALUE]...: SAVED holds, key
+# by key, what each OPERATION (migration, presets) must make of ORIGINAL, worked out apart from the
+# tool (check_saved_file.py, migration_rule.py), with another program's key where given, and every
+# other key and section as ORIGINAL held them. Prints each difference and what was compared.
+holds_operations() { python3 "$BOXES_HERE/check_saved_file.py" "$@"; }
 
 # The one reader of a settings file's section (FILE in code page 932 or UTF-16 LE), which finds the
 # section as the profile routines do (its name without regard to case or the spaces around it).

@@ -10,7 +10,9 @@
 # and waits), adds a key to [General] with the profile routine, as the utility would, and lets go.
 # It says when it held the copy; when it never could, the test fails rather than prove nothing.
 # The file expected is what an uninterrupted run makes of the file with that key already added,
-# byte for byte. Run for each operation: the migration (Yes/No) and the presets (No/Yes).
+# byte for byte; and both files must hold, key by key, the original with that key and with
+# [Channel_A] or [Channel_B] as the operation must give them, worked out apart from the tool
+# (holds_operations). Run for each operation: the migration (Yes/No) and the presets (No/Yes).
 #
 # The caller has set up tests/windows/wine-prefix.sh. Prints one "ok - …" / "not ok - …" line per
 # check, then "N passed, M failed"; exits non-zero when anything failed.
@@ -21,6 +23,7 @@ EXE="$(realpath "$1")"
 CHANGER="$(realpath "$2")"
 readonly KEY=(General WindowLeft 120)
 readonly SETTINGS=generated:200000:cp932
+BEFORE="$(settings_path "$SETTINGS")"
 
 # run_tool DIR NAME ANSWER1 ANSWER2: runs the tool laid out in DIR (lay_out_run), answers its two
 # questions and checks that no other box came and that it exited with 0.
@@ -48,6 +51,8 @@ run_case() {
     "$(section_lines "$WORK/$operation-changed.ini" "$section")" ]
   check "$operation (uninterrupted): the other program's key kept" \
     grep -qx "${KEY[1]}=${KEY[2]}" <(section_lines "$expected/Tavimo.ini" "${KEY[0]}")
+  check "$operation (uninterrupted): the other program's key and the $operation, key by key" \
+    holds_operations "$BEFORE" "$expected/Tavimo.ini" "$operation" --changed "${KEY[@]}"
 
   # The change made while the tool works on its copy.
   lay_out_run "$live" "$EXE" "$SETTINGS"
@@ -73,6 +78,8 @@ run_case() {
     grep -qx "${KEY[1]}=${KEY[2]}" <(section_lines "$live/Tavimo.ini" "${KEY[0]}")
   check "$operation (changed mid-save): the other program's key and the $operation, byte for byte" \
     cmp -s "$live/Tavimo.ini" "$expected/Tavimo.ini"
+  check "$operation (changed mid-save): the other program's key and the $operation, key by key" \
+    holds_operations "$BEFORE" "$live/Tavimo.ini" "$operation" --changed "${KEY[@]}"
   check "$operation (changed mid-save): nothing left beside the file" \
     [ "$(find "$live" -mindepth 1 -maxdepth 1 ! -name wine.log -printf '%f\n' | sort |
       tr '\n' ' ')" = "Tavimo.ini TavimoMigration.exe " ]

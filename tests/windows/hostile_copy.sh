@@ -9,6 +9,9 @@
 #   must either show one error box that says another program changed or removed its temporary file,
 #   exit with 1 and leave Tavimo.ini byte for byte as it was, or save exactly what an undisturbed run
 #   saves, both questions asked and exit code 0; nothing may be left beside the file either way.
+#   What is saved, by the undisturbed run too, must hold the migration that the file before gives,
+#   worked out apart from the tool, and every other key as before (holds_operations). The box's
+#   words and the second question's are the sources' own (program_texts.py).
 #   The helper must have done its deed.
 # - Tavimo.ini a symbolic link to a file in another folder (a synced folder): answered Yes/No, the
 #   link stays a link to the same target and the target holds what an undisturbed run saves, with
@@ -23,7 +26,14 @@ source "$(dirname "$0")/box-script.sh" hostile \
 EXE="$(realpath "$1")"
 TAKER="$(realpath "$2")"
 BOX_TEXT="$(realpath "$3")"
-readonly CHANGED_WORDS='作業用の一時ファイル（Tavimo.ini.TavimoMigration.tmp か .new）を、ほかのプログラムが変更'
+# The words expected, from their one home (program_texts.py): the error box's line of the failed
+# operation and its cause, and the second question.
+program_text() { python3 "$(dirname "$0")/program_texts.py" "$1"; }
+FAILED_LINE="$(program_text kMigrationFailed)"
+CHANGED_CAUSE="$(program_text kCauseLabel)$(program_text kTemporaryFileChanged)"
+CHANGED_CAUSE+="$(program_text kFileUnchanged)"
+BS_QUESTION="$(program_text kBsPresetsQuestion)"
+readonly FAILED_LINE CHANGED_CAUSE BS_QUESTION
 readonly SETTINGS=generated:200000:cp932
 BEFORE="$(settings_path "$SETTINGS")"
 
@@ -47,7 +57,7 @@ run_yes_no() {
     rm -f "$WORK/box.txt"
     wine "$BOX_TEXT" "$(windows_path "$WORK/box.txt")" >/dev/null 2>&1 || true
     words="$(cat "$WORK/box.txt" 2>/dev/null || true)"
-    if [[ "$words" == *BSチャンネル情報を書き込みますか* ]]; then
+    if [[ "$words" == "$BS_QUESTION" ]]; then
       ASKED_TWICE=yes
       answer_box "$box" n || not_ok "$name: the second question took the answer 'n'"
     else
@@ -58,6 +68,12 @@ run_yes_no() {
   wait_for_exit || EXIT_STATUS=killed
 }
 
+# box_has_lines LINE...: the error boxes' text (BOX_WORDS) has each LINE as a whole line.
+box_has_lines() {
+  local line
+  for line in "$@"; do grep -qxF "$line" <<<"$BOX_WORDS" || return 1; done
+}
+
 # The expected file: an undisturbed run.
 lay_out_run "$WORK/expected" "$EXE" "$SETTINGS"
 run_yes_no "$WORK/expected" "undisturbed" || true
@@ -65,6 +81,8 @@ check "undisturbed: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
 check "undisturbed: the second question was asked" [ "$ASKED_TWICE" = yes ]
 check "undisturbed: the migration saved" \
   bash -c '! cmp -s "$1" "$2"' _ "$WORK/expected/Tavimo.ini" "$BEFORE"
+check "undisturbed: the migration, every other key as before" \
+  holds_operations "$BEFORE" "$WORK/expected/Tavimo.ini" migration
 
 for deed in remove empty; do
   dir="$WORK/$deed"
@@ -86,13 +104,15 @@ for deed in remove empty; do
     [ "$status" = 0 ]
   if cmp -s "$dir/Tavimo.ini" "$BEFORE"; then
     echo "# $what: the file as it was; box: $(tr '\n' '|' <<<"$BOX_WORDS")"
-    check "$what: one error box saying another program changed the temporary file" \
-      grep -qF "$CHANGED_WORDS" <<<"$BOX_WORDS"
+    check "$what: one error box: the migration failed, the copy changed, the file unchanged" \
+      box_has_lines "$FAILED_LINE" "$CHANGED_CAUSE"
     check "$what: exit code 1 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 1 ]
   else
     echo "# $what: saved"
     check "$what: what an undisturbed run saves, byte for byte" \
       cmp -s "$dir/Tavimo.ini" "$WORK/expected/Tavimo.ini"
+    check "$what: the migration, every other key as before" \
+      holds_operations "$BEFORE" "$dir/Tavimo.ini" migration
     check "$what: no error box ($BOX_WORDS)" [ -z "$BOX_WORDS" ]
     check "$what: exit code 0 (was $EXIT_STATUS)" [ "$EXIT_STATUS" = 0 ]
     check "$what: the second question was asked" [ "$ASKED_TWICE" = yes ]
@@ -116,6 +136,8 @@ check "link: to the same target" \
   [ "$(readlink "$WORK/link/Tavimo.ini")" = "$WORK/synced/Tavimo.ini" ]
 check "link: the target holds what an undisturbed run saves, byte for byte" \
   cmp -s "$WORK/synced/Tavimo.ini" "$WORK/expected/Tavimo.ini"
+check "link: the target holds the migration, every other key as before" \
+  holds_operations "$BEFORE" "$WORK/synced/Tavimo.ini" migration
 check "link: nothing left beside the link" \
   [ "$(find "$WORK/link" -mindepth 1 -maxdepth 1 ! -name wine.log -printf '%f\n' | sort |
     tr '\n' ' ')" = "Tavimo.ini TavimoMigration.exe " ]

@@ -2,8 +2,10 @@
 # The Windows executable killed (SIGKILL of its Wine process, as a forced end or a power cut stops
 # it) at random moments of each operation's save, on a code page 932 Tavimo.ini of about 200 KB
 # with the utility's other settings before and after the channel sections. After every kill the
-# file must hold exactly what it held before the run or exactly what an uninterrupted run of the
-# same operation wrote; a copy a killed run leaves beside it must be removed by the next run that
+# file must hold exactly what it held before the run, or the whole operation: exactly what an
+# uninterrupted run of the same operation wrote, and [Channel_A] or [Channel_B] as the operation
+# must give them from the file before, worked out apart from the tool, every other key as before
+# (holds_operations); a copy a killed run leaves beside it must be removed by the next run that
 # gets to its save, and a last uninterrupted run must leave nothing but the executable and the file.
 #
 #   bash tests/windows/kill_during_save.sh <TavimoMigration.exe>
@@ -160,21 +162,27 @@ kill_series() {
         state+=", its copy left"
         cp "$APP/$COPY" "$WORK/leftover"
       fi
-    elif cmp -s "$APP/Tavimo.ini" "$finished"; then
-      new=$((new + 1))
-      state="new file"
     elif [[ ! -f "$APP/Tavimo.ini" ]]; then
       broken=$((broken + 1))
       inside=$((inside + 1))
       state="neither: no file"
+    elif holds_operations "$BEFORE" "$APP/Tavimo.ini" "$operation" >"$WORK/judged" &&
+      cmp -s "$APP/Tavimo.ini" "$finished"; then
+      new=$((new + 1))
+      state="new file"
     else
       broken=$((broken + 1))
       inside=$((inside + 1))
       state="neither: $(stat -c %s "$APP/Tavimo.ini") bytes, [$section] holds"
       state+=" $(saved_part "$APP/Tavimo.ini" "$finished" "$section") changed lines"
+      if cmp -s "$APP/Tavimo.ini" "$finished"; then
+        state+=", the bytes of the uninterrupted runs"
+      fi
     fi
     [[ -z "$(other_names)" ]] || state+=", other files: $(other_names)"
     echo "# $operation kill $count at $delay of $window ms (exit status $status): $state"
+    # What the file holds against what the operation must give, where it is not the old one.
+    if [[ "$state" == neither:*bytes* ]]; then cat "$WORK/judged"; fi
     check "$operation kill $count at $delay ms: the file is the old one or the new one" \
       [ "${state#neither}" = "$state" ]
     if [[ "$state" == "new file"* && -e "$APP/$COPY" ]] && copy_is_stale; then
@@ -225,6 +233,8 @@ for operation in migration presets; do
     differ "$WORK/$operation.finished.ini" "$BEFORE"
   check "$operation: two uninterrupted runs save the same bytes" \
     cmp -s "$WORK/$operation.finished.ini" "$WORK/$operation.again.ini"
+  check "$operation: the finished run's file holds the $operation, every other key as before" \
+    holds_operations "$BEFORE" "$WORK/$operation.finished.ini" "$operation"
   rm -f "$WORK/leftover"
   if [[ "$operation" == migration ]]; then
     kill_series migration "$section" "${fractions[@]:0:KILLS}"
