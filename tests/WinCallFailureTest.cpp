@@ -238,8 +238,10 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     const char* name = CallName(row.fault.call);
     const DWORD code = row.fault.error < 0 ? RtlNtStatusToDosError(row.fault.error)
                                            : static_cast<DWORD>(row.fault.error);
-    SCOPED_TRACE(testing::Message() << name << " " << code << (row.inPlace ? " in place" : "")
-                                    << " from call " << row.fault.nth);
+    SCOPED_TRACE(testing::Message()
+                 << name << " " << code << (row.inPlace ? " in place" : "") << " from call "
+                 << row.fault.nth << (row.fault.error < 0 ? " (a status)" : "")
+                 << (row.fault.times == kEvery ? " every time" : ""));
     const fs::path folder = row.inPlace ? inPlace : beside;
     const fs::path path = folder / L"Tavimo.ini";
     WriteBytes(path, original);
