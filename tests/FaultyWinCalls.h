@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstddef>
 #include <iterator>
@@ -37,12 +38,15 @@ inline const char* CallName(WinCall call) {
   return kWinCallNames[static_cast<std::size_t>(call)];
 }
 
-// error: the Windows code the call leaves for GetLastError().
+// error: the Windows code the call leaves for GetLastError(); or, negative, an NTSTATUS (such as
+// kStatusDeletePending): the call then fails as Windows fails it for that status, leaving the
+// status's code for GetLastError() and the status for RtlGetLastNtStatus.
 using WinFault = BasicFault<WinCall>;
 
 // The table of calls while it lives: a faulted call fails as the call does (the value beside it in
-// the list, and its code). Sleep never sleeps: the time asked for is added to slept, so that the
-// waits run without waiting.
+// the list, and its code). The clock is the fake's own: GetTickCount64 answers clock, which Sleep
+// moves on without sleeping (adding the time to slept too) and each faulted call by faultCost, so
+// that the waits run without waiting and a refused try may be made to take time.
 class FaultyWinCalls : public WinCalls, public FaultPlan<WinCall, kWinCalls> {
  public:
   explicit FaultyWinCalls(std::vector<WinFault> faults = {}) : FaultPlan(std::move(faults)) {
@@ -52,12 +56,14 @@ class FaultyWinCalls : public WinCalls, public FaultPlan<WinCall, kWinCalls> {
   FaultyWinCalls(const FaultyWinCalls&) = delete;
   FaultyWinCalls& operator=(const FaultyWinCalls&) = delete;
 
-  mutable DWORD slept = 0;  // milliseconds
+  mutable DWORD slept = 0;      // milliseconds
+  mutable ULONGLONG clock = 0;  // milliseconds
+  ULONGLONG faultCost = 0;      // milliseconds each faulted call takes
 
 #define TAVIMO_WIN_CALL(Name, failed, result, parameters, arguments, real) \
   result Name parameters const override {                                  \
     if (const std::optional<int> error = Hit(WinCall::Name)) {             \
-      SetLastError(static_cast<DWORD>(*error));                            \
+      Fail(*error);                                                        \
       return failed;                                                       \
     }                                                                      \
     return Pass(&WinCalls::Name, std::forward_as_tuple arguments);         \
@@ -66,14 +72,33 @@ class FaultyWinCalls : public WinCalls, public FaultPlan<WinCall, kWinCalls> {
 #undef TAVIMO_WIN_CALL
 
  private:
-  // The real call; Sleep, the one call without a result, is only counted.
+  void Fail(int error) const {
+    clock += faultCost;
+    // The status a faulted code stands for is none that the adapter tells apart.
+    status_ = error < 0 ? error : 0;
+    SetLastError(error < 0 ? RtlNtStatusToDosError(error) : static_cast<DWORD>(error));
+  }
+
+  // The real call, but for the clock's (Sleep, the one call without a result, and GetTickCount64,
+  // the one with a ULONGLONG) and, right after a faulted call, the status it left.
   template <typename Result, typename... Parameters, typename Arguments>
   Result Pass(Result (WinCalls::*call)(Parameters...) const, Arguments arguments) const {
     if constexpr (std::is_void_v<Result>) {
       slept += std::get<0>(arguments);
+      clock += std::get<0>(arguments);
+    } else if constexpr (std::is_same_v<Result, ULONGLONG>) {
+      return clock;
     } else {
+      if constexpr (std::is_same_v<decltype(call), decltype(&WinCalls::RtlGetLastNtStatus)>) {
+        if (status_) {
+          return *status_;
+        }
+      }
+      status_.reset();
       return std::apply([&](auto&... given) { return (WinCalls::Real().*call)(given...); },
                         arguments);
     }
   }
+
+  mutable std::optional<LONG> status_;  // left by the last call, when it was faulted
 };

@@ -33,6 +33,9 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
   const std::wstring temp = L"C:\\Users\\山田\\AppData\\Local\\Temp\\";
   const std::wstring ownFolder = L"D:\\Tavimo\\Tavimo.ini";
   const std::wstring synced = L"D:\\OneDrive\\設定\\Tavimo.ini";
+  // On a NAS, whose own accounts and rules the local token cannot be checked against.
+  const std::wstring nasFile = L"\\\\nas\\share\\Tavimo\\Tavimo.ini";
+  const std::wstring nasMissing = L"\\\\nas\\share\\Tavimo.ini";
   // A VirtualStore copy so deep that its new file's path is longer than the routines open.
   const std::wstring deepCopy = L"C:\\Users\\" + std::wstring(200, L'x') +
                                 L"\\AppData\\Local\\VirtualStore\\Program Files\\T\\Tavimo.ini";
@@ -93,9 +96,38 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
         .fileExists = true,
         .mayWriteFile = true},
        {.shown = file, .method = InPlace, .source = file, .target = file}},
-      {"not virtualized, folder not writable but the file is: in place",
+      // The access check judges only what Windows virtualizes. Elsewhere the local token's answer
+      // under a share's rules is wrong either way (a NAS's own accounts, a folder shared from
+      // another PC): the copy is tried beside the file, and only its refusal makes the save in
+      // place; a file that refuses the write fails with the system's code when written.
+      {"not virtualized, the check says the folder takes no new file: replaced all the same",
        {.file = ownFolder, .fileExists = true, .mayWriteFile = true},
+       {.shown = ownFolder, .source = ownFolder, .target = ownFolder}},
+      {"not virtualized, the copy beside the file refused: in place",
+       {.file = ownFolder,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true,
+        .newFileRefused = true},
        {.shown = ownFolder, .method = InPlace, .source = ownFolder, .target = ownFolder}},
+      {"a share the check says may not be written at all: replaced all the same",
+       {.file = nasFile, .fileExists = true},
+       {.shown = nasFile, .source = nasFile, .target = nasFile}},
+      {"virtualized, a folder Windows does not protect that the check says is closed: replaced",
+       {.file = ownFolder, .virtualized = true, .fileExists = true},
+       {.shown = ownFolder, .source = ownFolder, .target = ownFolder}},
+      {"a missing file in a share the check says takes no new file: made beside it",
+       {.file = nasMissing},
+       {.shown = nasMissing, .source = nasMissing, .target = nasMissing}},
+      {"virtualized in a protected folder, the copy beside the file refused: in place",
+       {.file = file,
+        .virtualized = true,
+        .virtualStoreCopy = copy,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true,
+        .newFileRefused = true},
+       {.shown = file, .method = InPlace, .source = file, .target = file}},
       {"read-only file, virtualized: not redirected, refused",
        {.file = file,
         .virtualized = true,
@@ -106,9 +138,9 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
       {"read-only file in a writable folder: refused, although the folder would allow it",
        {.file = ownFolder, .fileExists = true, .readOnly = true, .mayReplaceInFolder = true},
        {.refused = FailureKind::ReadOnlyFile, .shown = ownFolder}},
-      {"access rules forbid writing the file, not virtualized: refused, not replaced",
+      {"not virtualized, the check says the file may not be written: tried, not refused",
        {.file = ownFolder, .fileExists = true, .mayReplaceInFolder = true},
-       {.refused = FailureKind::WriteForbidden, .shown = ownFolder}},
+       {.shown = ownFolder, .source = ownFolder, .target = ownFolder}},
       {"new file made elsewhere by Windows: in place",
        {.file = file,
         .virtualized = true,

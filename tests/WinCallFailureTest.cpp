@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "settings/OpenSettingsFile.h"
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/RefusalWaits_win32.h"
+#include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/ToolTurn_win32.h"
 
 namespace {
@@ -106,6 +108,8 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     // The bytes were written over the file when the call failed (the in-place save): the file
     // may be neither old nor new, and the failure says so.
     bool damages = false;
+    ULONGLONG tryCost = 0;      // milliseconds each failed call takes on the clock
+    const char* how = nullptr;  // how the save goes on, where it is not by trying again
   } rows[] = {
       {.fault = {WinCall::CreateFileW, 0, ERROR_ACCESS_DENIED, kEvery},
        .box = FailureKind::FileUnreadable},
@@ -113,6 +117,23 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
        .box = FailureKind::FileUnreadable},
       {.fault = {WinCall::CreateFileW, 6, ERROR_SHARING_VIOLATION, kEvery},
        .box = FailureKind::HeldByAnotherProgram},
+      // The openings of one operation: the file's kind (0 to 2), its bytes (3), the copy made (4)
+      // and read (5), the second copy made (6), the file's access rules read (7), the second copy
+      // held (8), the file's stamp (9), its attributes (10), its bytes (11), its stamp (12).
+      // The copy's name pending deletion (a scanner holding a stopped run's copy: access denied,
+      // told by its status), waited out; for good, it is held past the wait.
+      {.fault = {WinCall::CreateFileW, 4, kStatusDeletePending, 3}, .box = std::nullopt},
+      {.fault = {WinCall::CreateFileW, 4, kStatusDeletePending, kEvery},
+       .box = FailureKind::HeldByAnotherProgram},
+      // The copy beside the file refused by the folder's access rules (a share whose rules the
+      // local access check misjudged): the save is made in place.
+      {.fault = {WinCall::CreateFileW, 4, ERROR_ACCESS_DENIED, 1},
+       .box = std::nullopt,
+       .how = "in place"},
+      // The file's rules unreadable, or the second copy refused its hold (an owner's rights or a
+      // share refusing the right to give it access rules): access refused, said at once.
+      {.fault = {WinCall::CreateFileW, 7, ERROR_ACCESS_DENIED, 1}, .box = FailureKind::System},
+      {.fault = {WinCall::CreateFileW, 8, ERROR_ACCESS_DENIED, 1}, .box = FailureKind::System},
       {.fault = {WinCall::ReadFile, 0, ERROR_CRC, kEvery}, .box = FailureKind::FileUnreadable},
       {.fault = {WinCall::WriteFile, 0, ERROR_DISK_FULL, kEvery}, .box = FailureKind::System},
       {.fault = {WinCall::WriteFile, 2, ERROR_DISK_FULL, kEvery},
@@ -149,6 +170,20 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
        .box = FailureKind::HeldByAnotherProgram},
       {.fault = {WinCall::RenameByHandle, 0, ERROR_SHARING_VIOLATION, 3}, .box = std::nullopt},
       {.fault = {WinCall::RenameByHandle, 0, ERROR_NOT_SAME_DEVICE, kEvery},
+       .box = FailureKind::System},
+      // No POSIX semantics (an older system, a share, Wine): the plain rename.
+      {.fault = {WinCall::RenameByHandle, 0, ERROR_INVALID_PARAMETER, 1},
+       .box = std::nullopt,
+       .how = "by a plain rename"},
+      {.fault = {WinCall::RenameByHandle, 0, ERROR_NOT_SUPPORTED, 1},
+       .box = std::nullopt,
+       .how = "by a plain rename"},
+      // Each refused try takes time (a slow share): the wait ends on the time spent, its sleeps
+      // far short of it.
+      {.fault = {WinCall::RenameByHandle, 0, ERROR_SHARING_VIOLATION, kEvery},
+       .box = FailureKind::HeldByAnotherProgram,
+       .tryCost = 300},
+      {.fault = {WinCall::GetFileInformationByHandle, 0, ERROR_INVALID_FUNCTION, kEvery},
        .box = FailureKind::System},
       {.fault = {WinCall::DeleteFileW, 0, ERROR_ACCESS_DENIED, kEvery},
        .box = FailureKind::LeftoverNotRemovable},
@@ -201,23 +236,29 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
   std::printf("%-28s %5s  %-8s %s\n", "call", "code", "setup", "outcome");
   for (const Row& row : rows) {
     const char* name = CallName(row.fault.call);
-    const auto code = static_cast<DWORD>(row.fault.error);
-    SCOPED_TRACE(testing::Message() << name << " " << code << (row.inPlace ? " in place" : "")
-                                    << " from call " << row.fault.nth);
+    const DWORD code = row.fault.error < 0 ? RtlNtStatusToDosError(row.fault.error)
+                                           : static_cast<DWORD>(row.fault.error);
+    SCOPED_TRACE(testing::Message()
+                 << name << " " << code << (row.inPlace ? " in place" : "") << " from call "
+                 << row.fault.nth << (row.fault.error < 0 ? " (a status)" : "")
+                 << (row.fault.times == kEvery ? " every time" : ""));
     const fs::path folder = row.inPlace ? inPlace : beside;
     const fs::path path = folder / L"Tavimo.ini";
     WriteBytes(path, original);
     AnsweringPrompt prompt;
     int exitCode = 0;
     DWORD slept = 0;
+    ULONGLONG took = 0;  // on the fake's clock
     {
-      const FaultyWinCalls calls({row.fault});
+      FaultyWinCalls calls({row.fault});
+      calls.faultCost = row.tryCost;
       exitCode = Run(path, prompt);
       EXPECT_GT(calls.fired[0], 0) << "the call was never made";
       if (calls.fired[0] > 0) {
         failedCalls.insert(row.fault.call);
       }
       slept = calls.slept;
+      took = calls.clock;
     }
     EXPECT_EQ(prompt.questions, 2);
     std::string outcome;
@@ -239,9 +280,14 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
                       ? cause == wanted
                       : cause.starts_with(before) && cause.ends_with(after))
           << Narrow(cause) << "\n  wanted: " << Narrow(wanted);
-      // A refusal that outlasts the wait is given up on after the whole wait, no sooner or later.
+      // A refusal that outlasts the wait is given up on once the wait has taken its whole time,
+      // tries and sleeps, no sooner and no later than one more try; any other failure at once.
       if (*row.box == FailureKind::HeldByAnotherProgram) {
-        EXPECT_EQ(slept, kLongestWait);
+        EXPECT_GE(took, kLongestWait);
+        EXPECT_LT(took, kLongestWait + kWaitStep + row.tryCost);
+        EXPECT_EQ(slept<kLongestWait, row.tryCost> 0) << "slept " << slept;
+      } else {
+        EXPECT_EQ(slept, 0u) << "a failure that no wait can end was waited on";
       }
       if (!row.damages) {
         EXPECT_TRUE(ReadBytes(path) == original) << "the file was changed";
@@ -265,9 +311,16 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
     }
     EXPECT_TRUE(ReadBytes(path) == expected[row.inPlace]) << "not what an undisturbed run saves";
     EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
-    std::printf("%-28s %5lu  %-8s %s%s\n", name, code, row.inPlace ? "in place" : "beside",
-                outcome.c_str(),
+    const std::string how = row.how ? std::string(" (") + row.how + ")" : "";
+    char status[32] = "";
+    if (row.fault.error < 0) {
+      std::snprintf(status, sizeof status, " (status %08lX)",
+                    static_cast<unsigned long>(row.fault.error));
+    }
+    std::printf("%-28s %5lu%s  %-8s %s%s\n", name, code, status,
+                row.inPlace ? "in place" : "beside", outcome.c_str(),
                 row.damages                             ? " (file may be damaged)"
+                : row.how                               ? how.c_str()
                 : !row.box && row.fault.times != kEvery ? " (refused briefly, then made)"
                                                         : "");
   }
@@ -275,9 +328,11 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
   // with access rules of its own or the executable's own path reach (the next tests, and
   // SettingsPathTest), those whose failure nothing can see (a close, the turn's release), and the
   // wait, which is counted above.
+  // Nor the calls that cannot fail: the clock, and the status behind the last failure.
   const std::set<WinCall> notHere = {WinCall::CreateDirectoryW,   WinCall::SetSecurityInfo,
                                      WinCall::GetModuleFileNameW, WinCall::CloseHandle,
-                                     WinCall::ReleaseMutex,       WinCall::Sleep};
+                                     WinCall::ReleaseMutex,       WinCall::Sleep,
+                                     WinCall::GetTickCount64,     WinCall::RtlGetLastNtStatus};
   for (std::size_t index = 0; index < kWinCalls; ++index) {
     const auto call = static_cast<WinCall>(index);
     if (!notHere.contains(call)) {
@@ -407,6 +462,165 @@ TEST_F(WinCallFailureTest, TurnHeldPastTheWaitIsAFailureNotAHang) {
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(WAIT_TIMEOUT));
   EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+}
+
+// While the rename waits out a refusal, another program's change is looked for by the file's
+// stamp, without reading the file again: a change of its size, of its last write or of which file
+// it is (each alone, the others kept) starts the operation over on the file as that program left
+// it; a refusal alone does not.
+TEST_F(WinCallFailureTest, ChangeWhileTheRenameWaitsIsSeenByTheFilesStamp) {
+  const fs::path path = folder_ / L"Tavimo.ini";
+  const std::string original =
+      "[General]\r\nWindowTop=40\r\n[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\n";
+  enum class Change { None, Size, LastWrite, Identity };
+  const auto lastWriteOf = [](const fs::path& file) {
+    const HANDLE handle = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    FILETIME written = {};
+    GetFileTime(handle, nullptr, nullptr, &written);
+    CloseHandle(handle);
+    return written;
+  };
+  const auto setLastWrite = [](const fs::path& file, FILETIME written) {
+    const HANDLE handle = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &written));
+    CloseHandle(handle);
+  };
+  const struct {
+    const char* name;
+    Change change;
+  } cases[] = {
+      {"nothing changed: saved at the next try", Change::None},
+      {"a section added, the last write put back", Change::Size},
+      {"only the last write", Change::LastWrite},
+      {"the same bytes and times in another file", Change::Identity},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, original);
+    // Made at the rename's first try, which is then refused for a moment.
+    const auto change = [&] {
+      const FILETIME written = lastWriteOf(path);
+      const std::optional<FileStamp> before = StampOf(path.native());
+      if (c.change == Change::Size) {
+        WriteBytes(path, original + "[Added]\r\nKey=1\r\n");
+        setLastWrite(path, written);
+      } else if (c.change == Change::LastWrite) {
+        FILETIME later = written;
+        later.dwHighDateTime += 1;  // about seven minutes
+        setLastWrite(path, later);
+      } else if (c.change == Change::Identity) {
+        const fs::path other = folder_ / L"other.ini";
+        WriteBytes(other, original);
+        setLastWrite(other, written);
+        EXPECT_TRUE(MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+      }
+      // Only the part the case is about changed.
+      const std::optional<FileStamp> after = StampOf(path.native());
+      EXPECT_EQ(before->size != after->size, c.change == Change::Size);
+      EXPECT_EQ(before->lastWrite != after->lastWrite, c.change == Change::LastWrite);
+      EXPECT_EQ(before->index != after->index, c.change == Change::Identity);
+    };
+    struct ChangedWhileRefused final : FaultyWinCalls {
+      std::function<void()> change;
+      mutable bool changed = false;
+      BOOL RenameByHandle(HANDLE file, const wchar_t* to, BOOL replace, BOOL posix) const override {
+        if (!changed) {
+          changed = true;
+          change();
+          SetLastError(ERROR_SHARING_VIOLATION);
+          return FALSE;
+        }
+        return FaultyWinCalls::RenameByHandle(file, to, replace, posix);
+      }
+    };
+    ChangedWhileRefused calls;
+    calls.change = change;
+    AnsweringPrompt prompt;
+    int openings = 0;
+    const NativePath native = path.native();
+    const int exitCode = ConfirmAndRun(prompt,
+                                       {path.u16string(),
+                                        [&] {
+                                          ++openings;
+                                          return OpenSettingsFile(native);
+                                        }},
+                                       DescribeSystemError);
+    EXPECT_TRUE(calls.changed);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(prompt.errors.empty());
+    EXPECT_EQ(openings, c.change == Change::None ? 1 : 2) << "started over only on a change";
+    const std::string saved = ReadBytes(path);
+    EXPECT_NE(saved.find("Channel_A"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("[Added]") != std::string::npos, c.change == Change::Size) << saved;
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+  }
+}
+
+// Where the access rules (or a share's) refuse the file's own write, the failure says so at once
+// with the code, in the words of a write the access rules forbid: the rename refused with the
+// file refused its deletion too (no other program's handle, which is waited out), the file
+// refused its opening for the in-place save, and a share that refuses both a new file beside the
+// file and the file itself.
+TEST_F(WinCallFailureTest, FileRefusingItsWriteIsSaidAtOnce) {
+  const fs::path deepFolder =
+      folder_.native() + L"\\" + std::wstring(MAX_PATH - 1 - folder_.native().size() - 12, L'd');
+  const fs::path beside = folder_ / L"beside";
+  fs::create_directory(deepFolder);
+  fs::create_directory(beside);
+  const struct {
+    const char* name;
+    bool inPlace;  // the file's path leaves no room for a copy beside it
+    bool refuseRename;
+    bool refuseCopyBeside;
+  } cases[] = {
+      {"the rename and the deletion refused", false, true, false},
+      {"in place, the opening for writing refused", true, false, false},
+      {"the copy beside and the opening for writing refused", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = c.inPlace ? deepFolder : beside;
+    const std::wstring target = (folder / L"Tavimo.ini").native();
+    WriteBytes(target, "[Channel]\r\nEntry00=1\r\n");
+    struct Refusing final : FaultyWinCalls {
+      using FaultyWinCalls::FaultyWinCalls;
+      std::wstring target, folder;
+      bool refuseCopyBeside = false;
+      HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                         DWORD attributes) const override {
+        const bool deletion = path == target && access == DELETE;
+        const bool writing = path == target && access == GENERIC_WRITE;
+        const bool copyBeside = refuseCopyBeside && disposition == CREATE_NEW &&
+                                std::wstring_view(path).starts_with(folder);
+        if (deletion || writing || copyBeside) {
+          SetLastError(ERROR_ACCESS_DENIED);
+          return INVALID_HANDLE_VALUE;
+        }
+        return FaultyWinCalls::CreateFileW(path, access, share, disposition, attributes);
+      }
+    };
+    std::vector<WinFault> faults;
+    if (c.refuseRename) {
+      faults.push_back({WinCall::RenameByHandle, 0, ERROR_ACCESS_DENIED, kEvery});
+    }
+    Refusing calls(faults);
+    calls.target = target;
+    calls.folder = folder.native() + L"\\";
+    calls.refuseCopyBeside = c.refuseCopyBeside;
+    const SettingsFailure failure = FailureOf([&] {
+      const std::unique_ptr<SettingsFile> file = OpenSettingsFile(target);
+      file->Write(u"Channel_A", u"Entry00", u"x");
+      file->Save();
+    });
+    EXPECT_EQ(failure.kind, FailureKind::WriteForbidden);
+    EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(failure.fileMayBeDamaged);
+    EXPECT_EQ(calls.slept, 0u) << "waited on the access rules' answer";
+    EXPECT_EQ(ReadBytes(target), "[Channel]\r\nEntry00=1\r\n");
+    EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
+  }
 }
 
 }  // namespace

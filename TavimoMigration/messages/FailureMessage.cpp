@@ -98,6 +98,7 @@ constexpr KindWords kWords[] = {
     {.kind = FailureKind::ReadOnlyFile, .cause = kReadOnlyFile, .advice = kReadOnlyFileAdvice},
     {.kind = FailureKind::WriteForbidden,
      .cause = kWriteForbidden,
+     .then = Then::Number,
      .advice = kWriteForbiddenAdvice},
     {.kind = FailureKind::HeldByAnotherProgram,
      .cause = kHeldByAnotherProgram,

@@ -38,7 +38,8 @@
   /* the file really written has the read-only attribute; detail: its path when   \
      it is not the settings file (a leftover) */                                  \
   X(ReadOnlyFile)                                                                 \
-  /* the access rules of the file really written do not let this user write it */ \
+  /* the file really written refused this user's write (its access rules, or a    \
+     share's); code: the refusal */                                               \
   X(WriteForbidden)                                                               \
   /* another program kept refusing the file past the wait; code: its refusal */   \
   X(HeldByAnotherProgram)                                                         \

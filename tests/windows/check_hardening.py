@@ -14,7 +14,7 @@ from checks import all_passed, check
 
 # KnownDLLs: Windows loads them, and the DLLs they import, only from the system folder, before the
 # program's first instruction. Any other import would be searched for in the program's folder.
-ALLOWED_IMPORTS = {"ADVAPI32.DLL", "KERNEL32.DLL", "USER32.DLL", "MSVCRT.DLL"}
+ALLOWED_IMPORTS = {"ADVAPI32.DLL", "KERNEL32.DLL", "NTDLL.DLL", "USER32.DLL", "MSVCRT.DLL"}
 # Vista and 7 without its 2011 update lack it: imported, it would keep the tool from starting there.
 LOOKED_UP = b"SetDefaultDllDirectories"
 CHARACTERISTICS = pefile.DLL_CHARACTERISTICS

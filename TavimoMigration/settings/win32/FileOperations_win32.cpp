@@ -74,6 +74,22 @@ std::string ReadThrough(HANDLE file) {
   return ReadRest(file);
 }
 
+std::optional<FileStamp> StampOf(const std::wstring& path) {
+  const Handle file(Calls().CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!file.valid() && IsMissingCode(GetLastError())) {
+    return std::nullopt;
+  }
+  if (!file.valid() || !Calls().GetFileInformationByHandle(file.get(), &info)) {
+    ThrowSystemFailure(GetLastError());
+  }
+  const auto wide = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+  return FileStamp{wide(info.nFileSizeHigh, info.nFileSizeLow),
+                   wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+                   info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
 void MakeFolders(const std::wstring& path) {
   // From the drive's first folder on ("C:\" is never made).
   for (std::size_t end = path.find(L'\\', 3); end != std::wstring::npos;
@@ -124,10 +140,35 @@ void MakeNewFileWaiting(const std::wstring& path, std::string_view bytes, bool e
   }
 }
 
-Handle HoldFile(const std::wstring& path) {
-  return Handle(Calls().CreateFileW(
-      path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
-      FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+Handle HoldFile(const std::wstring& path, bool givenRules) {
+  const DWORD rules = givenRules ? READ_CONTROL | WRITE_DAC : 0;
+  return Handle(Calls().CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | rules,
+                                    FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+}
+
+DWORD RenameOver(HANDLE held, const std::wstring& path, bool replace) {
+  if (Calls().RenameByHandle(held, path.c_str(), replace, TRUE)) {
+    return ERROR_SUCCESS;
+  }
+  // Windows before 10's version 1607, some file systems and shares, and Wine know no POSIX
+  // semantics and answer so.
+  const DWORD error = GetLastError();
+  if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED) {
+    return error;
+  }
+  return Calls().RenameByHandle(held, path.c_str(), replace, FALSE) ? ERROR_SUCCESS
+                                                                    : GetLastError();
+}
+
+void ThrowWriteRefused(const std::wstring& path, DWORD error) {
+  if (!IsAccessDeniedCode(error)) {
+    ThrowSystemFailure(error);
+  }
+  const DWORD attributes = Calls().GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    throw SettingsFileError{{FailureKind::ReadOnlyFile}};
+  }
+  throw SettingsFileError{{FailureKind::WriteForbidden, error}};
 }
 
 Handle OpenToWriteOver(const std::wstring& path, bool existed) {

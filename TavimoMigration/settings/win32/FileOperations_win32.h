@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,20 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path);
 // The bytes of the file the handle holds, from its start.
 std::string ReadThrough(HANDLE file);
 
+// What tells another program's change without reading the file: its size, its last write and
+// which file it is.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::uint64_t lastWrite = 0;
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at path, through a handle that asks for its attributes only (which no
+// program's sharing refuses); nothing when it does not exist.
+std::optional<FileStamp> StampOf(const std::wstring& path);
+
 // Makes the folder at path (ending in a backslash) and those above it that are missing, as Windows
 // does for a VirtualStore copy's.
 void MakeFolders(const std::wstring& path);
@@ -54,9 +69,20 @@ void MakeNewFileWaiting(const std::wstring& path, std::string_view bytes, bool e
                         RefusalWaits& waits);
 
 // Opens the file at path so that no other program may write, remove or rename it while the handle
-// is open, with the rights to flush it, give it access rules and rename it. An invalid handle when
+// is open, with the rights to flush it and rename it, and to give it access rules only where it
+// must be given some (an owner's rights or a share may refuse those alone). An invalid handle when
 // it cannot (GetLastError() tells).
-Handle HoldFile(const std::wstring& path);
+Handle HoldFile(const std::wstring& path, bool givenRules);
+
+// Renames the held file over the file at path (replacing it when replace is set): with POSIX
+// semantics where the system has them, so that a file others read is replaced all the same,
+// else as a plain rename. Returns the system's code: 0 when renamed.
+DWORD RenameOver(HANDLE held, const std::wstring& path, bool replace);
+
+// The settings file at path refused to be written (opened to be written over, or replaced) with
+// this code: its read-only attribute and its access rules each in their own words, with the code;
+// any other code in the system's.
+[[noreturn]] void ThrowWriteRefused(const std::wstring& path, DWORD error);
 
 // Opens the file at path to write over it (or creates it when it did not exist), letting other
 // programs only read it meanwhile. An invalid handle when it cannot (GetLastError() tells).

@@ -6,6 +6,7 @@
 #include "settings/win32/FinalPath_win32.h"
 #include "settings/win32/ProfileSettingsFile_win32.h"
 #include "settings/win32/SavePlan_win32.h"
+#include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/ToolTurn_win32.h"
 #include "settings/win32/WinCalls_win32.h"
 #include "settings/win32/WinPath_win32.h"
@@ -37,9 +38,10 @@ void CheckEncoding(const std::optional<std::string>& bytes) {
 // Makes the operation's copy: leftovers of a stopped run are removed first (the turn makes sure
 // no running copy of the tool uses them), unless the settings file is missing, when one beside it
 // may hold the only copy of its content: the user is asked to look at it. Copies in the
-// temporary folder never do, and are simply replaced.
-void MakeCopy(const SavePlan& plan, const std::optional<std::string>& bytes, bool encrypted,
-              RefusalWaits& waits) {
+// temporary folder never do, and are simply replaced. Returns the system's code for the copy
+// itself (0 when made), which the caller decides on; fails the operation on any other failure.
+DWORD MakeCopy(const SavePlan& plan, const std::optional<std::string>& bytes, bool encrypted,
+               RefusalWaits& waits) {
   if (plan.source != plan.target) {
     // The VirtualStore copy is missing, and so may be its folder.
     MakeFolders(FolderOf(plan.target));
@@ -51,7 +53,21 @@ void MakeCopy(const SavePlan& plan, const std::optional<std::string>& bytes, boo
     }
     RemoveLeftover(*leftover, waits);
   }
-  MakeNewFileWaiting(plan.copy, bytes.value_or(""), encrypted, waits);
+  return waits.Retry(plan.copy,
+                     [&] { return MakeNewFile(plan.copy, bytes.value_or(""), encrypted); });
+}
+
+// The plan for the file at path, refused before anything is read or written where it must be.
+SavePlan AcceptedPlan(const std::wstring& path, NewFileBeside newFile) {
+  SavePlan plan = FindSavePlan(path, newFile);
+  if (plan.refused) {
+    throw SettingsFileError{{*plan.refused}};
+  }
+  if (plan.copy.size() > kLongestProfilePath) {
+    // The temporary folder's: the path named is the one to shorten.
+    throw SettingsFileError{{FailureKind::PathTooLong, 0, FromWide(plan.copy)}};
+  }
+  return plan;
 }
 
 // Whether Windows made the copy in the target's folder: a virtualized process's new file in a
@@ -72,25 +88,27 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
     throw SettingsFileError{{FailureKind::PathTooLong}};
   }
   auto turn = std::make_unique<ToolTurn>();
-  SavePlan plan = FindSavePlan(path);
-  if (plan.refused) {
-    throw SettingsFileError{{*plan.refused}};
-  }
-  if (plan.copy.size() > kLongestProfilePath) {
-    // The temporary folder's: the path named is the one to shorten.
-    throw SettingsFileError{{FailureKind::PathTooLong, 0, FromWide(plan.copy)}};
-  }
+  SavePlan plan = AcceptedPlan(path, NewFileBeside::NotMade);
   std::optional<std::string> bytes = ReadWholeFile(plan.source);
   CheckEncoding(bytes);
   const DWORD attributes = bytes ? Calls().GetFileAttributesW(plan.source.c_str()) : 0;
   const bool encrypted =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED);
   RefusalWaits waits;
-  MakeCopy(plan, bytes, encrypted, waits);
-  if (plan.mayBeRedirected && !MadeWhereAsked(plan)) {
+  DWORD made = MakeCopy(plan, bytes, encrypted, waits);
+  // Where no copy can be made beside the file (Windows made it elsewhere, or the folder's access
+  // rules refused it, which only the attempt tells on a network share), the save is made in place.
+  const bool redirected = made == ERROR_SUCCESS && plan.mayBeRedirected && !MadeWhereAsked(plan);
+  const bool refused = plan.method == SaveMethod::Replace && IsAccessDeniedCode(made);
+  if (redirected) {
     RemoveLeftover(plan.copy, waits);
-    plan = FindSavePlan(path, true);
-    MakeCopy(plan, bytes, encrypted, waits);
+  }
+  if (redirected || refused) {
+    plan = AcceptedPlan(path, redirected ? NewFileBeside::Redirected : NewFileBeside::Refused);
+    made = MakeCopy(plan, bytes, encrypted, waits);
+  }
+  if (made != ERROR_SUCCESS) {
+    ThrowSystemFailure(made);
   }
   return std::make_unique<ProfileSettingsFile>(std::move(turn), std::move(plan), std::move(bytes),
                                                encrypted, waits);

@@ -86,9 +86,11 @@ void ProfileSettingsFile::Save() {
   }
   MakeNewFileWaiting(plan_.replacement, bytes_.value_or(""), encrypted_, waits_);
   MakeWrites(plan_.replacement);
+  // Known before the hold, which asks for the right to give access rules only where it must.
+  const std::optional<AccessRules> rules = Replacing() ? RulesToCarry(plan_.target) : std::nullopt;
   Handle held;
   const DWORD error = waits_.Retry(plan_.replacement, [&] {
-    held = HoldFile(plan_.replacement);
+    held = HoldFile(plan_.replacement, rules.has_value());
     return held.valid() ? ERROR_SUCCESS : GetLastError();
   });
   if (IsMissingCode(error)) {
@@ -102,7 +104,7 @@ void ProfileSettingsFile::Save() {
     ThrowTemporaryFileChanged();
   }
   if (plan_.method == SaveMethod::Replace) {
-    Replace(held.get());
+    Replace(held.get(), rules);
   } else {
     WriteInPlace(*made);
   }
@@ -132,6 +134,11 @@ void ProfileSettingsFile::MakeWrites(const std::wstring& path) {
   }
 }
 
+// The save replaces a file that exists (and is the one read), whose metadata the new file takes.
+bool ProfileSettingsFile::Replacing() const {
+  return plan_.method == SaveMethod::Replace && plan_.source == plan_.target && bytes_;
+}
+
 // Whether the file the operation started from is still as it was read, its bytes and its presence
 // (and, while the VirtualStore copy is missing, that copy's absence).
 bool ProfileSettingsFile::Unchanged() {
@@ -140,30 +147,47 @@ bool ProfileSettingsFile::Unchanged() {
           Calls().GetFileAttributesW(plan_.target.c_str()) == INVALID_FILE_ATTRIBUTES);
 }
 
-// Replaces the file at once by the held one, with what the old one had.
-void ProfileSettingsFile::Replace(HANDLE held) {
-  const bool replacing = plan_.source == plan_.target && bytes_;
+// Whether the file the operation started from is still the one whose stamp was taken before its
+// bytes were checked, without reading it (and the missing VirtualStore copy still missing).
+bool ProfileSettingsFile::StillAsChecked(const std::optional<FileStamp>& stamp) {
+  return StampOf(plan_.source) == stamp &&
+         (plan_.source == plan_.target ||
+          Calls().GetFileAttributesW(plan_.target.c_str()) == INVALID_FILE_ATTRIBUTES);
+}
+
+// Replaces the file at once by the held one, with what the old one had. The file's bytes are read
+// once, last before the rename; a wait for the rename looks for another program's change by the
+// file's stamp, taken before that read, so that a large file or a slow share is not read again at
+// every try.
+void ProfileSettingsFile::Replace(HANDLE held, const std::optional<AccessRules>& rules) {
+  const std::optional<FileStamp> stamp = StampOf(plan_.source);
+  if (stamp.has_value() != bytes_.has_value()) {
+    throw SettingsFileChanged{};  // what the file had is nobody's now, or another file's
+  }
+  const bool replacing = Replacing();
   if (replacing) {
-    if (!Unchanged()) {
-      throw SettingsFileChanged{};  // what it had is another file's now, or nobody's
-    }
-    CarryMetadata(plan_.target, held);
+    CarryMetadata(plan_.target, held, rules);
   }
   if (!Calls().FlushFileBuffers(held)) {
     ThrowSystemFailure(GetLastError());
   }
-  const DWORD error = waits_.Retry(plan_.target, [&] {
-    if (!Unchanged()) {
-      throw SettingsFileChanged{};
-    }
-    return Calls().RenameByHandle(held, plan_.target.c_str(), replacing) ? ERROR_SUCCESS
-                                                                         : GetLastError();
-  });
+  if (!Unchanged()) {
+    throw SettingsFileChanged{};
+  }
+  const DWORD error = waits_.Retry(
+      plan_.target,
+      [&] {
+        if (!StillAsChecked(stamp)) {
+          throw SettingsFileChanged{};
+        }
+        return RenameOver(held, plan_.target, replacing);
+      },
+      Denial::RenameOver);
   if (!replacing && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
     throw SettingsFileChanged{};  // another program made the file meanwhile
   }
   if (error != ERROR_SUCCESS) {
-    ThrowSystemFailure(error);
+    ThrowWriteRefused(plan_.target, error);
   }
   // The rename is made durable with the file's own record.
   Calls().FlushFileBuffers(held);
@@ -186,7 +210,7 @@ void ProfileSettingsFile::WriteInPlace(const std::string& made) {
     throw SettingsFileChanged{};
   }
   if (opened != ERROR_SUCCESS) {
-    ThrowSystemFailure(opened);
+    ThrowWriteRefused(plan_.target, opened);
   }
   const DWORD error = WriteOver(file.get(), made);
   if (error == ERROR_SUCCESS) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "settings/SettingsFile.h"
+#include "settings/win32/FileMetadata_win32.h"
+#include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/RefusalWaits_win32.h"
 #include "settings/win32/SavePlan_win32.h"
 #include "settings/win32/ToolTurn_win32.h"
@@ -42,8 +44,10 @@ class ProfileSettingsFile final : public SettingsFile {
 
   void Discard(const std::wstring& made);
   void MakeWrites(const std::wstring& path);
+  bool Replacing() const;
   bool Unchanged();
-  void Replace(HANDLE held);
+  bool StillAsChecked(const std::optional<FileStamp>& stamp);
+  void Replace(HANDLE held, const std::optional<AccessRules>& rules);
   void WriteInPlace(const std::string& made);
 
   std::unique_ptr<ToolTurn> turn_;

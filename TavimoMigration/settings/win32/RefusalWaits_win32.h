@@ -2,19 +2,30 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 // The wait while another program (a virus scanner, the indexer, a sync client) holds the settings
 // file or one of its copies for a moment: the one way a refused call is made again.
 
-// How long an operation waits in all, in milliseconds, and between two tries.
+// How long an operation waits in all, in milliseconds of time spent (the refused tries with the
+// sleeps between them), and how long it sleeps between two tries.
 inline constexpr DWORD kLongestWait = 2000;
 inline constexpr DWORD kWaitStep = 50;
 
+// How access denied (5) is taken. Windows refuses so every opening of a name pending deletion (a
+// file removed while a scanner still has it open), which is waited out; any other is the access
+// rules' answer, which no wait changes, and is reported at once. A rename over a file is also
+// refused so while another program has that file open (where the system cannot replace an open
+// file): opening the file for deletion tells the two apart.
+enum class Denial {
+  Final,
+  RenameOver,
+};
+
 // Whether a call refused with this code may succeed a moment later: another program holds the
-// file briefly, or a name is pending deletion. Access denied is one only where the file at path is
-// not read-only; a code that says the file is gone never is.
-bool IsBriefRefusal(DWORD error, const std::wstring& path);
+// file briefly, or a name is pending deletion (see Denial; path: the file refused).
+bool IsBriefRefusal(DWORD error, const std::wstring& path, Denial denial);
 
 // The waits of one operation, about kLongestWait in all.
 class RefusalWaits {
@@ -23,17 +34,26 @@ class RefusalWaits {
   // and time is left; returns its last code. A brief refusal that outlasts the wait fails the
   // operation as HeldByAnotherProgram, with its code.
   template <typename Call>
-  DWORD Retry(const std::wstring& path, Call call) {
+  DWORD Retry(const std::wstring& path, Call call, Denial denial = Denial::Final) {
+    Tries tries;
     for (;;) {
+      tries.lastStarted = Now();
       const DWORD error = call();
-      if (error == ERROR_SUCCESS || !IsBriefRefusal(error, path)) {
+      if (!TryAgain(tries, error, path, denial)) {
         return error;
       }
-      Wait(error);
     }
   }
 
  private:
-  void Wait(DWORD error);
-  DWORD waited_ = 0;
+  // The tries of one call, each started at lastStarted.
+  struct Tries {
+    ULONGLONG lastStarted = 0;
+    std::optional<ULONGLONG> refusedSince{};  // the start of the first refused try
+  };
+  static ULONGLONG Now();
+  // After a try that ended with error: whether to try again, once the wait between two tries is
+  // over; a brief refusal past the operation's time fails it.
+  bool TryAgain(Tries& tries, DWORD error, const std::wstring& path, Denial denial);
+  ULONGLONG spent_ = 0;  // by the waits of the operation's earlier calls
 };

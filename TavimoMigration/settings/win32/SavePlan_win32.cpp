@@ -38,6 +38,8 @@ bool TokenSays(TOKEN_INFORMATION_CLASS what) {
 // Whether the access rules of target let this process have access to it without Windows
 // redirecting the access. Checked with AccessCheck: trying to open the file for writing would
 // itself make the VirtualStore copy. When the answer is unknown, the access is taken as allowed.
+// The answer is the local token's under the rules as the file system shows them: right for what
+// Windows virtualizes, which is local; not for a network share, which judges by its own.
 bool ProcessMay(const std::wstring& target, DWORD access) {
   constexpr SECURITY_INFORMATION kWanted =
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
@@ -99,11 +101,11 @@ SavePlan PlanSave(const SaveSituation& s, std::wstring_view tempFolder) {
   } else if (s.fileExists && s.readOnly) {
     plan.refused = FailureKind::ReadOnlyFile;
     return plan;
-  } else if (s.fileExists && !s.mayWriteFile) {
-    plan.refused = FailureKind::WriteForbidden;
-    return plan;
   }
-  const bool replaceable = redirected || s.mayReplaceInFolder;
+  // Elsewhere the access check is not asked: the copy is made beside the file, and the system's
+  // refusal of it (or, later, of the file's own write) is the answer.
+  const bool replaceable =
+      (redirected || !virtualizing || s.mayReplaceInFolder) && !s.newFileRefused;
   if (!replaceable || (virtualizing && s.newFileRedirected) ||
       plan.replacement.size() > kLongestProfilePath) {
     // Through the file's own path, Windows redirecting as it would.
@@ -118,9 +120,10 @@ SavePlan PlanSave(const SaveSituation& s, std::wstring_view tempFolder) {
   return plan;
 }
 
-SavePlan FindSavePlan(const std::wstring& path, bool newFileRedirected) {
+SavePlan FindSavePlan(const std::wstring& path, NewFileBeside newFile) {
   SaveSituation situation;
-  situation.newFileRedirected = newFileRedirected;
+  situation.newFileRedirected = newFile == NewFileBeside::Redirected;
+  situation.newFileRefused = newFile == NewFileBeside::Refused;
   situation.file = LongForm(path, LongPathName);
   if (situation.file.size() > kLongestProfilePath) {
     situation.file = path;  // reached through its short names, which the routines can open

@@ -38,7 +38,11 @@ struct SaveSituation {
   std::optional<std::wstring> virtualStoreCopy{};
   bool copyExists = false;  // that copy exists
   bool fileExists = false;
-  bool readOnly = false;      // the file really written has the read-only attribute
+  bool readOnly = false;  // the file really written has the read-only attribute
+  // What the access check says of the process's token under the file's and the folder's rules.
+  // It tells only what Windows would virtualize (a virtualized process, a folder it protects):
+  // elsewhere the save is tried and the system's answer taken, since a network share judges by
+  // its own rules and accounts, which the local token cannot be checked against.
   bool mayWriteFile = false;  // the access rules of the file really written let the process write
   // The folder's (and the file's) access rules let the process create a file beside it and
   // rename that over it.
@@ -46,6 +50,9 @@ struct SaveSituation {
   // Windows made the operation's copy somewhere else than where it was asked for (checked only
   // for a virtualized process in a folder Windows virtualizes): the folder cannot take it.
   bool newFileRedirected = false;
+  // Making the operation's copy beside the file was refused (access denied): the folder's rules
+  // do not let the process make a new file there.
+  bool newFileRefused = false;
 };
 
 struct SavePlan {
@@ -72,7 +79,13 @@ inline constexpr std::size_t kLongestProfilePath = 259;
 // the save is in place. A copy's path longer than the routines open makes the save in place.
 SavePlan PlanSave(const SaveSituation& situation, std::wstring_view tempFolder);
 
+// What became of the operation's copy when it was made beside the file.
+enum class NewFileBeside {
+  NotMade,
+  Redirected,  // found elsewhere
+  Refused,     // access denied
+};
+
 // How an operation saves the settings file at path in this process: what the process is allowed
 // and what Windows would redirect, found out without writing anything, then PlanSave.
-// newFileRedirected: the operation's copy, made beside the file, was found elsewhere.
-SavePlan FindSavePlan(const std::wstring& path, bool newFileRedirected = false);
+SavePlan FindSavePlan(const std::wstring& path, NewFileBeside newFile = NewFileBeside::NotMade);

@@ -16,6 +16,10 @@ inline bool IsMissingCode(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
+// STATUS_DELETE_PENDING, the status behind access denied (5) for a name whose file was removed
+// while another program still has it open (ntstatus.h, whose names clash with windows.h's).
+inline constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
+
 inline bool IsAccessDeniedCode(DWORD code) {
   return code == ERROR_ACCESS_DENIED || code == ERROR_NETWORK_ACCESS_DENIED;
 }

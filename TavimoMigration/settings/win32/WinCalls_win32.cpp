@@ -5,11 +5,18 @@
 
 #include <cwchar>
 
+// ntdll's, a KnownDLL that every process has loaded; no header of the toolchain declares it.
+extern "C" LONG NTAPI RtlGetLastNtStatus();
+
 namespace {
+
+// FileRenameInfoEx, 22 in FILE_INFO_BY_HANDLE_CLASS (Windows 10 version 1607 on): the toolchain's
+// minwinbase.h declares it only for a _WIN32_WINNT of that version, above this build's.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 // The narrow wrappers of the list.
 
-BOOL RenameTo(HANDLE file, const wchar_t* to, BOOL replace) {
+BOOL RenameTo(HANDLE file, const wchar_t* to, BOOL replace, BOOL posix) {
   // The system's own form of the path (\??\C:\... or \??\UNC\server\...): a Win32 path is not
   // what the call takes, and a bare name Wine takes from the current folder. The paths the save
   // renames to are at most MAX_PATH characters long.
@@ -27,9 +34,16 @@ BOOL RenameTo(HANDLE file, const wchar_t* to, BOOL replace) {
   }
   wmemcpy(rename.info.FileName, prefix, prefixLength);
   wmemcpy(rename.info.FileName + prefixLength, to + unc, length);
-  rename.info.ReplaceIfExists = replace ? TRUE : FALSE;
+  // FileRenameInfoEx takes flags where FileRenameInfo takes ReplaceIfExists, in the same place.
+  if (posix) {
+    rename.info.Flags =
+        replace ? FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS : 0;
+  } else {
+    rename.info.ReplaceIfExists = replace ? TRUE : FALSE;
+  }
   rename.info.FileNameLength = static_cast<DWORD>((prefixLength + length) * sizeof(wchar_t));
-  return SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof rename);
+  return SetFileInformationByHandle(file, posix ? kFileRenameInfoEx : FileRenameInfo, &rename,
+                                    sizeof rename);
 }
 
 // The security calls return their code: it is left for GetLastError() as the other calls leave it.

@@ -38,9 +38,10 @@
   /* SetFileInformationByHandle, FileBasicInfo */                                                  \
   X(SetFileBasicInfo, FALSE, BOOL, (HANDLE file, FILE_BASIC_INFO * info), (file, info),            \
     ::SetFileInformationByHandle(file, FileBasicInfo, info, sizeof *info))                         \
-  /* SetFileInformationByHandle, FileRenameInfo: renamed to a full path */                         \
-  X(RenameByHandle, FALSE, BOOL, (HANDLE file, const wchar_t* to, BOOL replace),                   \
-    (file, to, replace), RenameTo(file, to, replace))                                              \
+  /* SetFileInformationByHandle: renamed to a full path; posix: FileRenameInfoEx with POSIX */     \
+  /* semantics (a file others have open is replaced all the same), else FileRenameInfo */          \
+  X(RenameByHandle, FALSE, BOOL, (HANDLE file, const wchar_t* to, BOOL replace, BOOL posix),       \
+    (file, to, replace, posix), RenameTo(file, to, replace, posix))                                \
   X(CreateDirectoryW, FALSE, BOOL, (const wchar_t* path), (path),                                  \
     ::CreateDirectoryW(path, nullptr))                                                             \
   X(DeleteFileW, FALSE, BOOL, (const wchar_t* path), (path), ::DeleteFileW(path))                  \
@@ -48,6 +49,12 @@
     (file, path, size), ::GetFinalPathNameByHandleW(file, path, size, VOLUME_NAME_DOS))            \
   X(GetLongPathNameW, 0, DWORD, (const wchar_t* path, wchar_t* buffer, DWORD size),                \
     (path, buffer, size), ::GetLongPathNameW(path, buffer, size))                                  \
+  /* GetFileInformationByHandle: size, last write and identity, the cheap sign of a change */      \
+  X(GetFileInformationByHandle, FALSE, BOOL, (HANDLE file, BY_HANDLE_FILE_INFORMATION * info),     \
+    (file, info), ::GetFileInformationByHandle(file, info))                                        \
+  /* RtlGetLastNtStatus: the status behind the last failure's code, where one code stands for */   \
+  /* several (access denied, and a name pending deletion); it cannot fail */                       \
+  X(RtlGetLastNtStatus, 0, LONG, (), (), ::RtlGetLastNtStatus())                                   \
   /* Where the process and its files are. */                                                       \
   X(GetModuleFileNameW, 0, DWORD, (wchar_t * buffer, DWORD size), (buffer, size),                  \
     ::GetModuleFileNameW(nullptr, buffer, size))                                                   \
@@ -89,6 +96,8 @@
   /* The clock and the code page: the waits, and how the profile routines store text. */           \
   X(Sleep, , void, (DWORD milliseconds), (milliseconds), ::Sleep(milliseconds))                    \
   X(GetACP, 0, UINT, (), (), ::GetACP())                                                           \
+  /* GetTickCount64: the time the waits have taken, their tries with their sleeps */               \
+  X(GetTickCount64, 0, ULONGLONG, (), (), ::GetTickCount64())                                      \
   /* The profile routines. */                                                                      \
   X(GetPrivateProfileStringW, 0, DWORD,                                                            \
     (const wchar_t* section, const wchar_t* key, const wchar_t* defaultText, wchar_t* buffer,      \
