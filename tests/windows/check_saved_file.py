@@ -16,6 +16,7 @@ ASCII case, and the first key of a name wins; a value loses its outer blanks and
 quotes. Wine rewrites whole files in its own layout, so values are compared, not lines.
 """
 import argparse
+import pathlib
 import re
 import sys
 
@@ -36,6 +37,7 @@ def ascii_lower(name: str) -> str:
 
 
 def value_as_read(raw: str) -> str:
+    """A value as the profile routines give it: without outer blanks and a pair of outer quotes."""
     value = raw.strip(BLANKS)
     if len(value) >= 2 and value[0] == value[-1] and value[0] in "\"'":
         return value[1:-1]
@@ -63,7 +65,7 @@ def read_settings(path: str) -> tuple[str, dict[str | None, Section]]:
     """The file's encoding and its sections by their name in lower case (None: the lines before
     the first header). A section named twice cannot be judged: which one a write goes to is the
     profile routines' choice."""
-    data = open(path, "rb").read()
+    data = pathlib.Path(path).read_bytes()
     encoding = "UTF-16 LE" if data.startswith(UTF16LE_MARK) else "code page 932"
     try:
         text = (data[2:].decode("utf-16-le") if encoding == "UTF-16 LE" else data.decode("cp932"))
