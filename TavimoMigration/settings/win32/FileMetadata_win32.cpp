@@ -2,6 +2,8 @@
 
 #include <aclapi.h>
 
+#include <vector>
+
 #include "settings/SettingsFailure.h"
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/WinCalls_win32.h"
@@ -21,6 +23,34 @@ bool HasExplicitRules(PACL dacl, SECURITY_DESCRIPTOR_CONTROL control) {
     }
   }
   return false;
+}
+
+// Whether the files this process makes are owner's: its token's default owner (unknown: not).
+bool MadeOwnedBy(PSID owner) {
+  HANDLE token = nullptr;
+  if (!Calls().OpenProcessToken(TOKEN_QUERY, &token)) {
+    return false;
+  }
+  DWORD needed = 0;
+  Calls().GetTokenInformation(token, TokenOwner, nullptr, 0, &needed);
+  std::vector<unsigned char> answer(needed);
+  const bool same =
+      needed != 0 &&
+      Calls().GetTokenInformation(token, TokenOwner, answer.data(), needed, &needed) &&
+      EqualSid(reinterpret_cast<TOKEN_OWNER*>(answer.data())->Owner, owner);
+  Calls().CloseHandle(token);
+  return same;
+}
+
+// Gives the new file the old one's owner, where this process may set it: an administrator's run
+// may name any owner, another only itself. Not setting it is no failure: the content is saved
+// all the same, a standard user cannot hand a file to anyone else, and the new file then has
+// what any file this process makes in the folder has.
+bool CarryOwner(PSECURITY_DESCRIPTOR from, HANDLE to) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  return GetSecurityDescriptorOwner(from, &owner, &defaulted) && owner && !MadeOwnedBy(owner) &&
+         Calls().SetOwner(to, owner);
 }
 
 }  // namespace
@@ -44,8 +74,14 @@ void CarryMetadata(const std::wstring& from, HANDLE to) {
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   GetSecurityDescriptorControl(descriptor, &control, &revision);
-  const BOOL carried = !HasExplicitRules(dacl, control) ||
-                       Calls().SetSecurityInfo(to, dacl, control & SE_DACL_PROTECTED);
+  const bool explicitRules = HasExplicitRules(dacl, control);
+  // With the owner carried, the rules are given again: the entries inherited from "CREATOR
+  // OWNER" are worked out anew for the owner (the user keeps the rights the old file gave them),
+  // or stay as made, like the owner, where they cannot be.
+  const bool ownerCarried = CarryOwner(descriptor, to);
+  const BOOL carried = !(explicitRules || ownerCarried) ||
+                       Calls().SetSecurityInfo(to, dacl, control & SE_DACL_PROTECTED) ||
+                       !explicitRules;
   const DWORD error = GetLastError();
   LocalFree(descriptor);
   if (!carried) {
