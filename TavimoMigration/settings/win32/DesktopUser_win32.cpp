@@ -54,8 +54,8 @@ bool SetInLayers(HKEY root, const std::wstring& key, const std::wstring& folder,
   // Far more values than a key of settings holds: the count only keeps a faulty answer from
   // going on for ever.
   constexpr DWORD kMostValues = 100000;
-  std::vector<wchar_t> name(32768);
-  std::vector<wchar_t> layers(1024);
+  std::wstring name(32768, L'\0');
+  std::wstring layers(1024, L'\0');
   for (DWORD index = 0; index < kMostValues; ++index) {
     DWORD nameLength = static_cast<DWORD>(name.size());
     DWORD size = static_cast<DWORD>(layers.size() * sizeof(wchar_t));
