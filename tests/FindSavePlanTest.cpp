@@ -62,6 +62,8 @@ class Machine final : public FaultyWinCalls {
   std::wstring virtualStoreFolder;          // where a copy made in the VirtualStore is said to be
   std::wstring tempFolder;                  // ending in a backslash
   std::optional<std::wstring> desktopUser;  // the shell's user; nothing: no shell
+  std::wstring processUser;                 // this process's user
+  mutable HANDLE shellToken = nullptr;      // the shell's token, as opened
   std::map<std::pair<HKEY, std::wstring>, RegistryValues> registry;  // keys in lower case
   std::wstring moduleFile;   // this program's path, when not its real one
   std::wstring unreadable;   // a file whose attributes are refused (access denied)
@@ -98,13 +100,13 @@ class Machine final : public FaultyWinCalls {
     if (Faulted(WinCall::GetTokenInformation)) {
       return FALSE;
     }
-    if (what == TokenUser) {  // asked only of the shell's token
+    if (what == TokenUser) {  // the shell's, or this process's own
       struct {
         TOKEN_USER user;
         BYTE sid[SECURITY_MAX_SID_SIZE];
       } user = {};
       PSID sid = nullptr;
-      ConvertStringSidToSidW(desktopUser->c_str(), &sid);
+      ConvertStringSidToSidW((token == shellToken ? *desktopUser : processUser).c_str(), &sid);
       CopySid(SECURITY_MAX_SID_SIZE, user.sid, sid);
       LocalFree(sid);
       user.user.User.Sid =
@@ -115,6 +117,17 @@ class Machine final : public FaultyWinCalls {
                       : what == TokenElevationType ? DWORD(elevationType)
                                                    : DWORD{virtualized};
     return Give(&yes, sizeof yes, answer, size, needed);
+  }
+  BOOL OpenTokenOf(HANDLE process, HANDLE* token) const override {
+    const BOOL opened = FaultyWinCalls::OpenTokenOf(process, token);
+    shellToken = opened ? *token : nullptr;
+    return opened;
+  }
+  BOOL CloseHandle(HANDLE object) const override {
+    if (object == shellToken) {
+      shellToken = nullptr;  // its handle's value may be given again
+    }
+    return FaultyWinCalls::CloseHandle(object);
   }
   HWND GetShellWindow() const override {
     if (Faulted(WinCall::GetShellWindow) || !desktopUser) {
@@ -264,6 +277,7 @@ class FindSavePlanTest : public test_files::TemporaryFolderTest {
     machine.tempFolder = temp_.native() + L"\\";
     machine.virtualStoreFolder = FolderOf(copy_.native());
     machine.desktopUser = kMe;
+    machine.processUser = kMe;
     machine.registry[{HKEY_LOCAL_MACHINE, ProfileListKey(kMe)}] = {
         {L"ProfileImagePath", myProfile_.native()}};
   }
@@ -605,6 +619,8 @@ TEST_F(FindSavePlanTest, AnElevatedRunFollowsALinkOnlyInAFolderOnlyAdministrator
        {},
        FailureKind::LinkInOpenFolder},
       {"elevated, a folder only administrators may change: the target", true, closed},
+      {"elevated, a folder of this run's own account, an administrator: the target", true,
+       L"O:" + kMe + L"D:(A;OICI;FA;;;" + kMe + L")(A;OICI;FA;;;BA)"},
       {"elevated, the folder's rules cannot be read: refused",
        true,
        closed,

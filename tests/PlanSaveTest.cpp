@@ -395,8 +395,9 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
   }
 }
 
-// An elevated run follows a link only in a folder where nobody but the administrators may have
-// put it: the folder's owner and every allow entry that applies to the folder itself are judged.
+// An elevated run follows a link only in a folder where nobody but the administrators (and the
+// run's own account, an administrator) may have put it: the folder's owner and every allow entry
+// that applies to the folder itself are judged.
 // (Rules written as Windows writes them: BA administrators, SY the system, AU authenticated users,
 // BU users, WD everyone, OW the owner's rights, CO the creator of a child; FA all, 0x1301bf
 // modify, FR read, GW generic write, WD the right to change the rules; OICI inherited by children,
@@ -405,11 +406,17 @@ TEST(PlanSaveTest, FoldersThatOthersMayChangeAreToldByTheirOwnerAndAllowEntries)
   const std::wstring trustedInstaller =
       L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
   const std::wstring user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+  // This elevated run's own account: an administrator.
+  const std::wstring self = L"S-1-5-21-1004336348-1177238915-682003330-500";
+  PSID administrator = nullptr;
+  ASSERT_TRUE(ConvertStringSidToSidW(self.c_str(), &administrator));
   const struct {
     const char* name;
     std::wstring rules;
     bool othersMayChange;
   } cases[] = {
+      {"owned by this run's own account", L"O:" + self + L"D:(A;;FA;;;" + self + L")(A;;FR;;;BU)",
+       false},
       {"a program folder: users read",
        L"O:" + trustedInstaller + L"D:PAI(A;OICI;FA;;;" + trustedInstaller +
            L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
@@ -436,9 +443,15 @@ TEST(PlanSaveTest, FoldersThatOthersMayChangeAreToldByTheirOwnerAndAllowEntries)
     PSECURITY_DESCRIPTOR rules = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
         c.rules.c_str(), SDDL_REVISION_1, &rules, nullptr));
-    EXPECT_EQ(OthersMayChange(rules), c.othersMayChange);
+    EXPECT_EQ(OthersMayChange(rules, administrator), c.othersMayChange);
     LocalFree(rules);
   }
+  // Not knowing this run's account, its folder is another's.
+  PSECURITY_DESCRIPTOR ownFolder = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      (L"O:" + self + L"D:(A;;FA;;;BA)").c_str(), SDDL_REVISION_1, &ownFolder, nullptr));
+  EXPECT_TRUE(OthersMayChange(ownFolder, nullptr));
+  LocalFree(ownFolder);
   // A null list of rules, as a file system without them answers: everyone may do everything.
   SECURITY_DESCRIPTOR nullList;
   PSID administrators = nullptr;
@@ -446,8 +459,9 @@ TEST(PlanSaveTest, FoldersThatOthersMayChangeAreToldByTheirOwnerAndAllowEntries)
   ASSERT_TRUE(InitializeSecurityDescriptor(&nullList, SECURITY_DESCRIPTOR_REVISION));
   ASSERT_TRUE(SetSecurityDescriptorOwner(&nullList, administrators, FALSE));
   ASSERT_TRUE(SetSecurityDescriptorDacl(&nullList, TRUE, nullptr, FALSE));
-  EXPECT_TRUE(OthersMayChange(&nullList));
+  EXPECT_TRUE(OthersMayChange(&nullList, administrator));
   LocalFree(administrators);
+  LocalFree(administrator);
 }
 
 // Paths are compared in their long form: 8.3 names expanded, without a "\\?\" prefix.

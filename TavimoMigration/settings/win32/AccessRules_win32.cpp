@@ -15,14 +15,14 @@ bool IsTrustedInstaller(PSID sid) {
   return same;
 }
 
-bool IsAdministration(PSID sid) {
-  return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-         IsWellKnownSid(sid, WinLocalSystemSid) || IsTrustedInstaller(sid);
-}
-
 }  // namespace
 
-bool OthersMayChange(PSECURITY_DESCRIPTOR folderRules) {
+bool OthersMayChange(PSECURITY_DESCRIPTOR folderRules, PSID administrator) {
+  const auto IsAdministration = [administrator](PSID sid) {
+    return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+           IsWellKnownSid(sid, WinLocalSystemSid) || IsTrustedInstaller(sid) ||
+           (administrator && EqualSid(sid, administrator));
+  };
   // Adding a file, removing one (a rename is both), and changing the rules or the owner.
   constexpr ACCESS_MASK kChange = FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
                                   WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;

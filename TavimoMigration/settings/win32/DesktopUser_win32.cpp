@@ -1,7 +1,5 @@
 #include "settings/win32/DesktopUser_win32.h"
 
-#include <windows.h>
-// After windows.h, which it needs.
 #include <sddl.h>
 
 #include <algorithm>
@@ -21,11 +19,9 @@ constexpr wchar_t kLayers[] =
 
 // The user of the token, as text; nothing when it cannot be asked.
 std::optional<std::wstring> UserOf(HANDLE token) {
-  DWORD needed = 0;
-  Calls().GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-  std::vector<unsigned char> user(needed);
+  std::vector<unsigned char> user = TokenAnswerOf(token, TokenUser);
   wchar_t* text = nullptr;
-  if (needed == 0 || !Calls().GetTokenInformation(token, TokenUser, user.data(), needed, &needed) ||
+  if (user.empty() ||
       !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) {
     return std::nullopt;
   }
@@ -80,6 +76,26 @@ bool SetInLayers(HKEY root, const std::wstring& key, const std::wstring& folder,
 }
 
 }  // namespace
+
+std::vector<unsigned char> TokenAnswerOf(HANDLE token, TOKEN_INFORMATION_CLASS what) {
+  DWORD needed = 0;
+  Calls().GetTokenInformation(token, what, nullptr, 0, &needed);
+  std::vector<unsigned char> answer(needed);
+  if (needed == 0 || !Calls().GetTokenInformation(token, what, answer.data(), needed, &needed)) {
+    answer.clear();
+  }
+  return answer;
+}
+
+std::vector<unsigned char> OwnTokenAnswer(TOKEN_INFORMATION_CLASS what) {
+  HANDLE token = nullptr;
+  if (!Calls().OpenProcessToken(TOKEN_QUERY, &token)) {
+    return {};
+  }
+  std::vector<unsigned char> answer = TokenAnswerOf(token, what);
+  Calls().CloseHandle(token);
+  return answer;
+}
 
 std::optional<std::wstring> DesktopUser() {
   const HWND shell = Calls().GetShellWindow();

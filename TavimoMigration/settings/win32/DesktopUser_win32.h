@@ -1,7 +1,17 @@
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
+#include <vector>
+
+// A token's answer of variable size (its user, its default owner) as GetTokenInformation gives
+// it; empty when it cannot be asked.
+std::vector<unsigned char> TokenAnswerOf(HANDLE token, TOKEN_INFORMATION_CLASS what);
+
+// The same of this process's own token.
+std::vector<unsigned char> OwnTokenAnswer(TOKEN_INFORMATION_CLASS what);
 
 // The user whose desktop the process runs on, the one who starts the utility from it. A run
 // elevated through UAC is not virtualized, and may be another account's (an administrator's

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "settings/SettingsFailure.h"
+#include "settings/win32/DesktopUser_win32.h"
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/WinCalls_win32.h"
 
@@ -27,19 +28,8 @@ bool HasExplicitRules(PACL dacl, SECURITY_DESCRIPTOR_CONTROL control) {
 
 // Whether the files this process makes are owner's: its token's default owner (unknown: not).
 bool MadeOwnedBy(PSID owner) {
-  HANDLE token = nullptr;
-  if (!Calls().OpenProcessToken(TOKEN_QUERY, &token)) {
-    return false;
-  }
-  DWORD needed = 0;
-  Calls().GetTokenInformation(token, TokenOwner, nullptr, 0, &needed);
-  std::vector<unsigned char> answer(needed);
-  const bool same =
-      needed != 0 &&
-      Calls().GetTokenInformation(token, TokenOwner, answer.data(), needed, &needed) &&
-      EqualSid(reinterpret_cast<TOKEN_OWNER*>(answer.data())->Owner, owner);
-  Calls().CloseHandle(token);
-  return same;
+  std::vector<unsigned char> answer = OwnTokenAnswer(TokenOwner);
+  return !answer.empty() && EqualSid(reinterpret_cast<TOKEN_OWNER*>(answer.data())->Owner, owner);
 }
 
 // Gives the new file the old one's owner, where this process may set it: an administrator's run

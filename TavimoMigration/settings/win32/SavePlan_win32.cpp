@@ -98,16 +98,20 @@ void FindTheUtilitysCopy(SaveSituation& s) {
   s.utilityElevated = ProgramRunsAsAdministrator(folder, user);
 }
 
-// Whether users other than the administrators may change which files folder holds; so taken when
-// its rules cannot be read.
+// Whether users other than the administrators (this elevated run's own account among them) may
+// change which files folder holds; so taken when its rules cannot be read.
 bool FolderOpenToOthers(const std::wstring& folder) {
   constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
   DWORD needed = 0;
   Calls().GetFileSecurityW(folder.c_str(), kWanted, nullptr, 0, &needed);
   std::vector<unsigned char> rules(needed);
-  return needed == 0 ||
-         !Calls().GetFileSecurityW(folder.c_str(), kWanted, rules.data(), needed, &needed) ||
-         OthersMayChange(rules.data());
+  if (needed == 0 ||
+      !Calls().GetFileSecurityW(folder.c_str(), kWanted, rules.data(), needed, &needed)) {
+    return true;
+  }
+  std::vector<unsigned char> user = OwnTokenAnswer(TokenUser);
+  return OthersMayChange(
+      rules.data(), user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
 }
 
 std::wstring TempFolder() {
