@@ -30,10 +30,13 @@ constexpr struct {
   std::uint32_t code;
   ErrorClass errorClass;
 } kClassCodes[] = {
-    {5, ErrorClass::AccessDenied},    {32, ErrorClass::InUse},        {112, ErrorClass::DiskFull},
-    {19, ErrorClass::WriteProtected}, {3, ErrorClass::NotFound},      {21, ErrorClass::Device},
-    {53, ErrorClass::Network},        {8, ErrorClass::OutOfMemory},   {267, ErrorClass::NotAFile},
-    {1921, ErrorClass::LinkLoop},     {206, ErrorClass::NameTooLong}, {87, ErrorClass::Other},
+    {5, ErrorClass::AccessDenied},   {32, ErrorClass::InUse},
+    {112, ErrorClass::DiskFull},     {19, ErrorClass::WriteProtected},
+    {3, ErrorClass::NotFound},       {21, ErrorClass::Device},
+    {53, ErrorClass::Network},       {8, ErrorClass::OutOfMemory},
+    {267, ErrorClass::NotAFile},     {1921, ErrorClass::LinkLoop},
+    {1463, ErrorClass::LinkRefused}, {206, ErrorClass::NameTooLong},
+    {87, ErrorClass::Other},
 };
 
 // The platform's words, as a fake: Windows' codes of each class, in our own words.
@@ -133,6 +136,10 @@ const WordsCase kCases[] = {
      .failure = {FailureKind::System, 1921},
      .cause = Platform(1921),
      .advice = kLinkAdvice},
+    {.name = "LinkRefused",
+     .failure = {FailureKind::System, 1463},
+     .cause = Platform(1463),
+     .advice = kLinkRefusedAdvice},
     {.name = "NameTooLong",
      .failure = {FailureKind::System, 206},
      .cause = Platform(206),
@@ -277,6 +284,20 @@ const WordsCase kCases[] = {
      .cause = Cat({kEncryptionNotKept, kFileUnchanged}),
      .advice = kEncryptionNotKeptAdvice,
      .detailLabel = kTemporaryFileLabel},
+    // The box's last part names the file: which one the utility reads is not known.
+    {.name = "ElevatedCopyUnknown",
+     .failure = {FailureKind::ElevatedCopyUnknown},
+     .cause = Cat({kElevatedCopyUnknown, kFileUnchanged}),
+     .advice = kElevatedOverVirtualStoreAdvice},
+    {.name = "UtilityElevated",
+     .failure = {FailureKind::UtilityElevated},
+     .cause = Cat({kUtilityElevated, kFileUnchanged}),
+     .advice = kUtilityElevatedAdvice},
+    // Run normally, the tool follows the link with the user's rights.
+    {.name = "LinkInOpenFolder",
+     .failure = {FailureKind::LinkInOpenFolder},
+     .cause = Cat({kLinkInOpenFolder, kFileUnchanged}),
+     .advice = kElevatedOverVirtualStoreAdvice},
 
     // A number outside the list of kinds has no words of the tool's own: the platform's for its
     // code.

@@ -1,11 +1,15 @@
 // Where each setup saves, and how paths are compared. Wine has no UAC and no elevation: the
 // decision is a pure function of what the adapter finds out, and each setup is a row.
 #include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "settings/win32/AccessRules_win32.h"
 #include "settings/win32/SavePlan_win32.h"
 #include "settings/win32/VirtualStore_win32.h"
 #include "settings/win32/WinPath_win32.h"
@@ -30,6 +34,9 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
   const std::wstring file = L"C:\\Program Files (x86)\\Tavimo\\Tavimo.ini";
   const std::wstring copy =
       L"C:\\Users\\山田\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Tavimo\\Tavimo.ini";
+  // The desktop's user's copy, where an administrator's password was typed over it.
+  const std::wstring otherUsersCopy =
+      L"C:\\Users\\佐藤\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Tavimo\\Tavimo.ini";
   const std::wstring temp = L"C:\\Users\\山田\\AppData\\Local\\Temp\\";
   const std::wstring ownFolder = L"D:\\Tavimo\\Tavimo.ini";
   const std::wstring synced = L"D:\\OneDrive\\設定\\Tavimo.ini";
@@ -157,25 +164,182 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
         .copyExists = true,
         .fileExists = true},
        {.shown = deepCopy, .method = InPlace, .source = file, .target = file}},
-      // Elevated, Windows virtualizes nothing: the file is written, while the utility, run
-      // normally, reads the copy, which the message names.
-      {"elevated, with a VirtualStore copy: refused",
+      // Elevated through UAC, Windows virtualizes nothing: the file is written, while the
+      // utility, started from the desktop, reads the desktop's user's copy, which the message
+      // names (or, where that copy cannot be told, the file).
+      {"elevated (its own user's consent), with a VirtualStore copy: refused",
        {.file = file,
         .elevated = true,
+        .elevationType = TokenElevationTypeFull,
         .virtualStoreCopy = copy,
         .copyExists = true,
         .fileExists = true,
         .mayWriteFile = true,
         .mayReplaceInFolder = true},
        {.refused = FailureKind::ElevatedOverVirtualStore, .shown = copy}},
-      {"elevated, no VirtualStore copy: the file itself",
+      {"elevated (its own user's consent), no VirtualStore copy: the file itself",
        {.file = file,
         .elevated = true,
+        .elevationType = TokenElevationTypeFull,
         .virtualStoreCopy = copy,
         .fileExists = true,
         .mayWriteFile = true,
         .mayReplaceInFolder = true},
        {.shown = file, .source = file, .target = file}},
+      {"elevated as another administrator over a standard user's desktop, that user's copy "
+       "there: refused, naming it",
+       {.file = file,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .virtualStoreCopy = otherUsersCopy,
+        .copyExists = true,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.refused = FailureKind::ElevatedOverVirtualStore, .shown = otherUsersCopy}},
+      {"elevated as another administrator, no copy of the desktop's user: the file itself",
+       {.file = file,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .virtualStoreCopy = otherUsersCopy,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.shown = file, .source = file, .target = file}},
+      {"elevated, whether the desktop's user has a copy cannot be told: refused",
+       {.file = file,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .copyUnknown = true,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.refused = FailureKind::ElevatedCopyUnknown, .shown = file}},
+      // The utility set to run as administrator reads the file itself, copy or not.
+      {"elevated, the utility too, a copy there: the file the utility reads",
+       {.file = file,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .virtualStoreCopy = copy,
+        .copyExists = true,
+        .utilityElevated = true,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.shown = file, .source = file, .target = file}},
+      {"elevated, the utility too, no copy: the file",
+       {.file = file,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .virtualStoreCopy = copy,
+        .utilityElevated = true,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.shown = file, .source = file, .target = file}},
+      {"elevated, the utility too, the desktop's copy cannot be told: the file",
+       {.file = file,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .copyUnknown = true,
+        .utilityElevated = true,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.shown = file, .source = file, .target = file}},
+      {"virtualized, the utility elevated, a copy there: refused, naming the file it reads",
+       {.file = file,
+        .virtualized = true,
+        .virtualStoreCopy = copy,
+        .copyExists = true,
+        .utilityElevated = true,
+        .fileExists = true},
+       {.refused = FailureKind::UtilityElevated, .shown = file}},
+      {"virtualized, the utility elevated, no copy, the file not writable: refused",
+       {.file = file,
+        .virtualized = true,
+        .virtualStoreCopy = copy,
+        .utilityElevated = true,
+        .fileExists = true},
+       {.refused = FailureKind::UtilityElevated, .shown = file}},
+      {"virtualized, the utility elevated, the file writable: the file, as the utility's",
+       {.file = file,
+        .virtualized = true,
+        .virtualStoreCopy = copy,
+        .utilityElevated = true,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.shown = file, .source = file, .target = file, .mayBeRedirected = true}},
+      // UAC off: an administrator is elevated, yet nothing is virtualized for anyone, and the
+      // utility reads the file; a copy left from before is read by nobody.
+      {"UAC off, an administrator, a stale copy there: the file",
+       {.file = file,
+        .elevated = true,
+        .elevationType = TokenElevationTypeDefault,
+        .virtualStoreCopy = copy,
+        .copyExists = true,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.shown = file, .source = file, .target = file}},
+      {"UAC off, an administrator, no copy: the file",
+       {.file = file,
+        .elevated = true,
+        .elevationType = TokenElevationTypeDefault,
+        .virtualStoreCopy = copy,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.shown = file, .source = file, .target = file}},
+      // A link that users other than the administrators may have put there is not followed
+      // with an administrator's rights.
+      {"elevated, a symbolic link in a folder others may change: refused",
+       {.file = ownFolder,
+        .linkTarget = synced,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true,
+        .folderOpenToOthers = true},
+       {.refused = FailureKind::LinkInOpenFolder, .shown = ownFolder}},
+      {"UAC off, an administrator, a symbolic link in a folder others may change: refused",
+       {.file = ownFolder,
+        .linkTarget = synced,
+        .elevated = true,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true,
+        .folderOpenToOthers = true},
+       {.refused = FailureKind::LinkInOpenFolder, .shown = ownFolder}},
+      {"elevated, a symbolic link in a folder only administrators may change: followed",
+       {.file = ownFolder,
+        .linkTarget = synced,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true},
+       {.shown = ownFolder, .source = synced, .target = synced}},
+      {"not elevated, a symbolic link in a folder others may change: followed with the user's "
+       "rights",
+       {.file = ownFolder,
+        .linkTarget = synced,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true,
+        .folderOpenToOthers = true},
+       {.shown = ownFolder, .source = synced, .target = synced}},
+      {"elevated, not a link, in a folder others may change: the file",
+       {.file = ownFolder,
+        .elevated = true,
+        .elevationType = TokenElevationTypeFull,
+        .fileExists = true,
+        .mayWriteFile = true,
+        .mayReplaceInFolder = true,
+        .folderOpenToOthers = true},
+       {.shown = ownFolder, .source = ownFolder, .target = ownFolder}},
       // Redirection only where Windows redirects.
       {"not virtualized: a copy found elsewhere does not count",
        {.file = ownFolder,
@@ -261,6 +425,75 @@ TEST(PlanSaveTest, EachSetupSavesWhereWindowsWouldWriteAndReplacesWherePossible)
     EXPECT_TRUE(plan.replacement == copies + L".TavimoMigration.new");
     EXPECT_EQ(plan.mayBeRedirected, c.plan.mayBeRedirected);
   }
+}
+
+// An elevated run follows a link only in a folder where nobody but the administrators (and the
+// run's own account, an administrator) may have put it: the folder's owner and every allow entry
+// that applies to the folder itself are judged.
+// (Rules written as Windows writes them: BA administrators, SY the system, AU authenticated users,
+// BU users, WD everyone, OW the owner's rights, CO the creator of a child; FA all, 0x1301bf
+// modify, FR read, GW generic write, WD the right to change the rules; OICI inherited by children,
+// IO for children only.)
+TEST(PlanSaveTest, FoldersThatOthersMayChangeAreToldByTheirOwnerAndAllowEntries) {
+  const std::wstring trustedInstaller =
+      L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+  const std::wstring user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+  // This elevated run's own account: an administrator.
+  const std::wstring self = L"S-1-5-21-1004336348-1177238915-682003330-500";
+  PSID administrator = nullptr;
+  ASSERT_TRUE(ConvertStringSidToSidW(self.c_str(), &administrator));
+  const struct {
+    const char* name;
+    std::wstring rules;
+    bool othersMayChange;
+  } cases[] = {
+      {"owned by this run's own account", L"O:" + self + L"D:(A;;FA;;;" + self + L")(A;;FR;;;BU)",
+       false},
+      {"a program folder: users read",
+       L"O:" + trustedInstaller + L"D:PAI(A;OICI;FA;;;" + trustedInstaller +
+           L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+       false},
+      {"owned by the administrators, users read", L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)", false},
+      {"a folder made under the drive's root: authenticated users may modify",
+       L"O:BAD:(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1301bf;;;AU)", true},
+      {"users may add files", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", true},
+      {"users may remove files", L"O:BAD:(A;;FA;;;BA)(A;;0x40;;;BU)", true},
+      {"everyone may write (generic)", L"O:BAD:(A;;FA;;;BA)(A;;GW;;;WD)", true},
+      {"users may change the rules", L"O:BAD:(A;;FA;;;BA)(A;;WD;;;BU)", true},
+      {"users may only make folders and read", L"O:BAD:(A;;FA;;;BA)(A;;0x1200ad;;;BU)", false},
+      {"one user may write, named", L"O:BAD:(A;;FA;;;BA)(A;;FA;;;" + user + L")", true},
+      {"users may write what it holds, not the folder itself",
+       L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;BU)(A;OICIIO;GA;;;CO)", false},
+      {"the owner's rights, the owner an administrator", L"O:BAD:(A;;FA;;;OW)(A;;FR;;;BU)", false},
+      {"owned by a user", L"O:" + user + L"D:(A;;FA;;;BA)(A;;FR;;;BU)", true},
+      {"owned by the system, users denied", L"O:SYD:(D;;FA;;;BU)(A;;FA;;;SY)", false},
+      {"no rules at all", L"O:BA", true},
+      {"an empty list: nobody", L"O:BAD:", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PSECURITY_DESCRIPTOR rules = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        c.rules.c_str(), SDDL_REVISION_1, &rules, nullptr));
+    EXPECT_EQ(OthersMayChange(rules, administrator), c.othersMayChange);
+    LocalFree(rules);
+  }
+  // Not knowing this run's account, its folder is another's.
+  PSECURITY_DESCRIPTOR ownFolder = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      (L"O:" + self + L"D:(A;;FA;;;BA)").c_str(), SDDL_REVISION_1, &ownFolder, nullptr));
+  EXPECT_TRUE(OthersMayChange(ownFolder, nullptr));
+  LocalFree(ownFolder);
+  // A null list of rules, as a file system without them answers: everyone may do everything.
+  SECURITY_DESCRIPTOR nullList;
+  PSID administrators = nullptr;
+  ASSERT_TRUE(ConvertStringSidToSidW(L"BA", &administrators));
+  ASSERT_TRUE(InitializeSecurityDescriptor(&nullList, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&nullList, administrators, FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&nullList, TRUE, nullptr, FALSE));
+  EXPECT_TRUE(OthersMayChange(&nullList, administrator));
+  LocalFree(administrators);
+  LocalFree(administrator);
 }
 
 // Paths are compared in their long form: 8.3 names expanded, without a "\\?\" prefix.

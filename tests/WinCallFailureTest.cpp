@@ -7,6 +7,8 @@
 #include <aclapi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <climits>
 #include <cstdio>
@@ -135,6 +137,11 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       {.fault = {WinCall::CreateFileW, 7, ERROR_ACCESS_DENIED, 1}, .box = FailureKind::System},
       {.fault = {WinCall::CreateFileW, 8, ERROR_ACCESS_DENIED, 1}, .box = FailureKind::System},
       {.fault = {WinCall::ReadFile, 0, ERROR_CRC, kEvery}, .box = FailureKind::FileUnreadable},
+      // A loop of links, and a link the system is set not to follow: the links' own words.
+      {.fault = {WinCall::CreateFileW, 0, ERROR_CANT_RESOLVE_FILENAME, kEvery},
+       .box = FailureKind::FileUnreadable},
+      {.fault = {WinCall::CreateFileW, 0, ERROR_SYMLINK_CLASS_DISABLED, kEvery},
+       .box = FailureKind::FileUnreadable},
       {.fault = {WinCall::WriteFile, 0, ERROR_DISK_FULL, kEvery}, .box = FailureKind::System},
       {.fault = {WinCall::WriteFile, 2, ERROR_DISK_FULL, kEvery},
        .box = FailureKind::System,
@@ -325,14 +332,26 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
                                                         : "");
   }
   // Every call of the table was failed at least once, but those only a VirtualStore copy, a file
-  // with access rules of its own or the executable's own path reach (the next tests, and
-  // SettingsPathTest), those whose failure nothing can see (a close, the turn's release), and the
-  // wait, which is counted above.
-  // Nor the calls that cannot fail: the clock, and the status behind the last failure.
-  const std::set<WinCall> notHere = {WinCall::CreateDirectoryW,   WinCall::SetSecurityInfo,
-                                     WinCall::GetModuleFileNameW, WinCall::CloseHandle,
-                                     WinCall::ReleaseMutex,       WinCall::Sleep,
-                                     WinCall::GetTickCount64,     WinCall::RtlGetLastNtStatus};
+  // with access rules or an owner of its own or the executable's own path reach (the next tests,
+  // and SettingsPathTest), those only a run elevated or virtualized in a folder Windows protects
+  // makes (FindSavePlanTest), those whose failure nothing can see (a close, the turn's release),
+  // and the wait, which is counted above. Nor the calls that cannot fail: the clock, and the
+  // status behind the last failure.
+  const std::set<WinCall> notHere = {WinCall::CreateDirectoryW,
+                                     WinCall::SetSecurityInfo,
+                                     WinCall::SetOwner,
+                                     WinCall::GetShellWindow,
+                                     WinCall::GetWindowThreadProcessId,
+                                     WinCall::OpenProcess,
+                                     WinCall::OpenTokenOf,
+                                     WinCall::RegGetValueW,
+                                     WinCall::RegEnumValueW,
+                                     WinCall::GetModuleFileNameW,
+                                     WinCall::CloseHandle,
+                                     WinCall::ReleaseMutex,
+                                     WinCall::Sleep,
+                                     WinCall::GetTickCount64,
+                                     WinCall::RtlGetLastNtStatus};
   for (std::size_t index = 0; index < kWinCalls; ++index) {
     const auto call = static_cast<WinCall>(index);
     if (!notHere.contains(call)) {
@@ -441,6 +460,101 @@ TEST_F(WinCallFailureTest, AccessRulesThatCannotBeCarriedLeaveTheFile) {
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_PRIVILEGE_NOT_HELD));
   EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+}
+
+// The old file's owner is given to the new file where the process may set it (after an elevated
+// run's save in a shared folder, the file would otherwise be the administrators'), and its rules
+// again, so that those inherited for the creator are the owner's. Where either cannot be, the
+// save goes on: the content is saved all the same. A file owned by whom this process's new files
+// belong to is left as made.
+TEST_F(WinCallFailureTest, TheOwnerIsCarriedWhereItMayBeAndNotCarryingItIsNoFailure) {
+  const fs::path path = folder_ / L"Tavimo.ini";
+  const std::wstring user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+  // The old file another user's, with rules it only inherits; the owner and the rules the
+  // process gives are noted, not set.
+  struct OwnedByAnother final : FaultyWinCalls {
+    using FaultyWinCalls::FaultyWinCalls;
+    std::wstring rules;
+    mutable std::wstring ownerGiven;
+    mutable int rulesGiven = 0;
+    BOOL GetSecurityInfo(HANDLE, PACL* dacl, PSECURITY_DESCRIPTOR* held) const override {
+      BOOL present = FALSE;
+      BOOL defaulted = FALSE;
+      return ConvertStringSecurityDescriptorToSecurityDescriptorW(rules.c_str(), SDDL_REVISION_1,
+                                                                  held, nullptr) &&
+             GetSecurityDescriptorDacl(*held, &present, dacl, &defaulted);
+    }
+    BOOL SetOwner(HANDLE, PSID owner, PACL dacl, bool) const override {
+      if (const std::optional<int> error = Hit(WinCall::SetOwner)) {
+        SetLastError(static_cast<DWORD>(*error));
+        return FALSE;
+      }
+      wchar_t* text = nullptr;
+      ConvertSidToStringSidW(owner, &text);
+      ownerGiven = text;
+      LocalFree(text);
+      rulesGiven += dacl != nullptr;
+      return TRUE;
+    }
+    BOOL SetSecurityInfo(HANDLE, PACL, bool) const override {
+      ++rulesGiven;
+      if (const std::optional<int> error = Hit(WinCall::SetSecurityInfo)) {
+        SetLastError(static_cast<DWORD>(*error));
+        return FALSE;
+      }
+      return TRUE;
+    }
+  };
+  // Whom this process's new files belong to: its token's default owner.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  struct {
+    TOKEN_OWNER owner;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+  } tokenOwner = {};
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenOwner, &tokenOwner, sizeof tokenOwner, &size));
+  CloseHandle(token);
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(tokenOwner.owner.Owner, &text));
+  const std::wstring newFilesOwner = text;
+  LocalFree(text);
+  const struct {
+    const char* name;
+    std::vector<WinFault> faults;
+    std::wstring ownerGiven;
+    int rulesGiven;
+    std::wstring owner = L"";  // the old file's; another user's when empty
+    bool ownRules = false;     // set on the file, not inherited
+  } cases[] = {
+      {"the owner set, the rules given again", {}, user, 1},
+      {"owned by whom new files belong to: untouched", {}, L"", 0, newFilesOwner},
+      {"the owner cannot be set: the rules as made",
+       {{WinCall::SetOwner, 0, ERROR_INVALID_OWNER, kEvery}},
+       L"",
+       0},
+      {"rules of its own given through the held file too", {}, user, 2, L"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, "[Channel]\r\nEntry00=1\r\n");
+    OwnedByAnother calls(c.faults);
+    const std::wstring inherited = c.ownRules ? L"" : L"ID";
+    calls.rules = L"O:" + (c.owner.empty() ? user : c.owner) + L"D:AI(A;" + inherited +
+                  L";FA;;;BA)(A;" + inherited + L";FA;;;" + user + L")";
+    {
+      const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
+      file->Write(u"Channel_A", u"Entry00", u"x");
+      EXPECT_NO_THROW(file->Save());
+    }
+    for (std::size_t i = 0; i < c.faults.size(); ++i) {
+      EXPECT_GT(calls.fired[i], 0) << "the fault was never made";
+    }
+    EXPECT_EQ(calls.ownerGiven, c.ownerGiven);
+    EXPECT_EQ(calls.rulesGiven, c.rulesGiven);
+    EXPECT_NE(ReadBytes(path).find("Entry00=x"), std::string::npos);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
+  }
 }
 
 // Any program may hold the mutex the copies of the tool take turns with: a run waits for it the

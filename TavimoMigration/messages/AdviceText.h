@@ -4,8 +4,8 @@
 
 // What to do: one step the user can take, for a class of the platform's codes (the table in
 // SystemErrorText.cpp) or a failure of the tool's own (kWords, FailureMessage.cpp). None asks to
-// run as another user (elevated, the tool would write another file than the utility reads), nor
-// to stop a program that guards the computer.
+// run as another user (elevated, the tool would write another file than the utility reads) but
+// where the utility itself runs as administrator, nor to stop a program that guards the computer.
 
 // The classes' steps.
 inline constexpr std::u16string_view kAccessDeniedAdvice =
@@ -34,6 +34,9 @@ inline constexpr std::u16string_view kNotRegularFileAdvice =
     u"Tavimo.ini という名前のフォルダーなどの名前を変えてから、もう一度実行してください。";
 inline constexpr std::u16string_view kLinkAdvice =
     u"Tavimo.ini のリンク先を確かめてから、もう一度実行してください。";
+inline constexpr std::u16string_view kLinkRefusedAdvice =
+    u"リンクをやめて、リンク先のファイルを Tavimo のフォルダーに置いてから、"
+    u"もう一度実行してください。";
 inline constexpr std::u16string_view kPathTooLongAdvice =
     u"Tavimo のフォルダーをパスの短い場所に移してから、もう一度実行してください。";
 // Where no step is known: the run may well succeed, and a failure that stays is one to report,
@@ -88,6 +91,8 @@ inline constexpr std::u16string_view kBrokenLinkAdvice =
 inline constexpr std::u16string_view kElevatedOverVirtualStoreAdvice =
     u"「管理者として実行」を使わずに、TavimoMigration.exe をダブルクリックして、"
     u"もう一度実行してください。";
+inline constexpr std::u16string_view kUtilityElevatedAdvice =
+    u"TavimoMigration.exe を右クリックして「管理者として実行」を選び、もう一度実行してください。";
 inline constexpr std::u16string_view kLeftoverNotRemovableAdvice =
     u"Tavimo "
     u"を終了し、エクスプローラーでこの一時ファイルを削除してから、もう一度実行してください。";

@@ -123,6 +123,16 @@ constexpr KindWords kWords[] = {
      .cause = kEncryptionNotKept,
      .detailLabel = kTemporaryFileLabel,
      .advice = kEncryptionNotKeptAdvice},
+    {.kind = FailureKind::ElevatedCopyUnknown,
+     .cause = kElevatedCopyUnknown,
+     .advice = kElevatedOverVirtualStoreAdvice},
+    {.kind = FailureKind::UtilityElevated,
+     .cause = kUtilityElevated,
+     .advice = kUtilityElevatedAdvice},
+    // Run normally, the tool follows the link with the user's own rights.
+    {.kind = FailureKind::LinkInOpenFolder,
+     .cause = kLinkInOpenFolder,
+     .advice = kElevatedOverVirtualStoreAdvice},
 };
 
 // A kind's rows end with the one for the rest of its failures, and every row has a cause and

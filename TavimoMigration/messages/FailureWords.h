@@ -72,6 +72,16 @@ inline constexpr std::u16string_view kBrokenLink =
 inline constexpr std::u16string_view kElevatedOverVirtualStore =
     u"管理者の権限で動いているため、Tavimo が使う下の設定ファイル（Windows が作ったコピー）に"
     u"書き込めません。";
+// The path in the box's last part is the file itself: the copy, if there is one, is in the
+// VirtualStore of the user who runs the utility.
+inline constexpr std::u16string_view kElevatedCopyUnknown =
+    u"管理者の権限では、Tavimo が使うのが下のファイルか VirtualStore のコピーか確かめられません。";
+inline constexpr std::u16string_view kUtilityElevated =
+    u"Tavimo は管理者として実行する設定で下のファイルを使いますが、このツールは VirtualStore の"
+    u"コピーに書き込みます。";
+inline constexpr std::u16string_view kLinkInOpenFolder =
+    u"Tavimo.ini はシンボリック リンクで、そのフォルダーは管理者以外も変更できるため、管理者の"
+    u"権限では使いません。";
 inline constexpr std::u16string_view kLeftoverNotRemovable =
     u"前回の実行で残った下の一時ファイルを削除できません。";
 inline constexpr std::u16string_view kEncryptionNotKept =

@@ -16,6 +16,7 @@ constexpr std::u16string_view kDevice = u"ドライブの読み書きに失敗�
 constexpr std::u16string_view kNetwork = u"ネットワーク上のフォルダーに接続できません。";
 constexpr std::u16string_view kNotAFile = u"Tavimo.ini がフォルダーです。";
 constexpr std::u16string_view kLinkLoop = u"シンボリック リンクが多すぎるか、循環しています。";
+constexpr std::u16string_view kLinkRefused = u"この種類のシンボリック リンクはたどれない設定です。";
 constexpr std::u16string_view kNameTooLong = u"ファイルのパスが長すぎます。";
 constexpr std::u16string_view kOther = u"予期しないエラーが起きました。";
 
@@ -31,6 +32,7 @@ constexpr ClassWords kClassWords[] = {
     {ErrorClass::OutOfMemory, kOutOfMemory, kOutOfMemoryAdvice, {}},
     {ErrorClass::NotAFile, kNotAFile, kNotRegularFileAdvice, {}},
     {ErrorClass::LinkLoop, kLinkLoop, kLinkAdvice, {}},
+    {ErrorClass::LinkRefused, kLinkRefused, kLinkRefusedAdvice, {}},
     {ErrorClass::NameTooLong, kNameTooLong, kPathTooLongAdvice, {}},
     {ErrorClass::Other, kOther, kGeneralAdvice, {}},
 };

@@ -17,6 +17,7 @@ enum class ErrorClass {
   OutOfMemory,
   NotAFile,     // a folder where the file should be
   LinkLoop,     // too many symbolic links, or a loop of them
+  LinkRefused,  // a link the system or the network folder does not follow
   NameTooLong,  // a name or path past the system's limit
   Other,
 };

@@ -54,7 +54,16 @@
   X(LeftoverNotRemovable)                                                         \
   /* Windows: the file is encrypted and a copy of it could not be made            \
      encrypted (the file system does not); detail: the copy's path */             \
-  X(EncryptionNotKept)
+  X(EncryptionNotKept)                                                            \
+  /* Windows: run as administrator, and whether the desktop's user has a          \
+     VirtualStore copy could not be found out */                                  \
+  X(ElevatedCopyUnknown)                                                          \
+  /* Windows: the utility is set to run as administrator (it reads the file),     \
+     and Windows would give this run the VirtualStore copy */                     \
+  X(UtilityElevated)                                                              \
+  /* Windows: run as administrator, Tavimo.ini is a symbolic link in a folder     \
+     that users other than the administrators may change */                       \
+  X(LinkInOpenFolder)
 
 enum class FailureKind {
 #define TAVIMO_FAILURE_KIND(Name) Name,

@@ -85,7 +85,7 @@ NOT_QUOTED = {
     "kCaption", "kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed", "kBsPresetsFailed",
     "kSettingsFileLabel",
     "kAfterHalfUnit", "kSectionLabel", "kAfterHalfUnitAdvice", "kSectionTooLarge", "kSectionTooLargeAdvice",
-    "kValueNotStorable", "kValueNotStorableAdvice", "kNotAFile", "kLinkLoop", "kLinkAdvice",
+    "kValueNotStorable", "kValueNotStorableAdvice", "kNotAFile",
 }
 # Words of each license's own text (spaces as one), by a name the notices' table gives it.
 LICENSE_TEXTS = [

@@ -35,6 +35,14 @@ ErrorClass ClassOf(DWORD code) {
       return ErrorClass::WriteProtected;
     case ERROR_FILENAME_EXCED_RANGE:
       return ErrorClass::NameTooLong;
+    // A loop of links, or more than the system follows.
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ErrorClass::LinkLoop;
+    // A link whose kind the system is set not to follow (a share's, or to one), or a file system
+    // without links.
+    case ERROR_SYMLINK_CLASS_DISABLED:
+    case ERROR_SYMLINK_NOT_SUPPORTED:
+      return ErrorClass::LinkRefused;
     default:
       return ErrorClass::Other;
   }

@@ -2,7 +2,10 @@
 
 #include <aclapi.h>
 
+#include <vector>
+
 #include "settings/SettingsFailure.h"
+#include "settings/win32/DesktopUser_win32.h"
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/WinCalls_win32.h"
@@ -24,6 +27,31 @@ bool HasExplicitRules(PACL dacl, SECURITY_DESCRIPTOR_CONTROL control) {
   return false;
 }
 
+// Whether the files this process makes are owner's: its token's default owner (unknown: not).
+bool MadeOwnedBy(PSID owner) {
+  std::vector<unsigned char> answer = OwnTokenAnswer(TokenOwner);
+  return !answer.empty() && EqualSid(reinterpret_cast<TOKEN_OWNER*>(answer.data())->Owner, owner);
+}
+
+// Gives the new file the old one's owner, where this process may set it (an administrator's run
+// may name any owner, another only itself), and the rules again for that owner: after an elevated
+// save in a folder that gives the files' creators their rights, the user keeps writing the file.
+// Not setting them is no failure: the content is saved all the same, a standard user cannot hand
+// a file to anyone else, and the new file then has what any file this process makes there has.
+void CarryOwner(PSECURITY_DESCRIPTOR from, HANDLE to) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (GetSecurityDescriptorOwner(from, &owner, &defaulted) && owner && !MadeOwnedBy(owner) &&
+      GetSecurityDescriptorDacl(from, &present, &dacl, &defaulted) &&
+      GetSecurityDescriptorControl(from, &control, &revision)) {
+    Calls().SetOwner(to, owner, dacl, control & SE_DACL_PROTECTED);
+  }
+}
+
 }  // namespace
 
 std::optional<AccessRules> RulesToCarry(const std::wstring& path) {
@@ -40,11 +68,9 @@ std::optional<AccessRules> RulesToCarry(const std::wstring& path) {
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   GetSecurityDescriptorControl(descriptor, &control, &revision);
-  std::optional<AccessRules> rules;
-  if (HasExplicitRules(dacl, control)) {
-    const auto* bytes = static_cast<const unsigned char*>(descriptor);
-    rules = AccessRules{{bytes, bytes + GetSecurityDescriptorLength(descriptor)}};
-  }
+  const auto* bytes = static_cast<const unsigned char*>(descriptor);
+  AccessRules rules{{bytes, bytes + GetSecurityDescriptorLength(descriptor)},
+                    HasExplicitRules(dacl, control)};
   LocalFree(descriptor);
   return rules;
 }
@@ -60,9 +86,12 @@ void CarryMetadata(const std::wstring& from, HANDLE to, const std::optional<Acce
     ThrowSystemFailure(GetLastError());
   }
 
-  if (rules) {
-    // A self-relative descriptor, as GetSecurityInfo gives it: its rules lie within its bytes.
-    auto* descriptor = const_cast<unsigned char*>(rules->descriptor.data());
+  // A self-relative descriptor, as GetSecurityInfo gives it: its parts lie within its bytes.
+  auto* descriptor = rules ? const_cast<unsigned char*>(rules->descriptor.data()) : nullptr;
+  if (descriptor) {
+    CarryOwner(descriptor, to);  // through a handle of its own
+  }
+  if (descriptor && rules->own) {
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     BOOL present = FALSE;

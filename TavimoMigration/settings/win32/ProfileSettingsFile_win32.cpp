@@ -90,7 +90,7 @@ void ProfileSettingsFile::Save() {
   const std::optional<AccessRules> rules = Replacing() ? RulesToCarry(plan_.target) : std::nullopt;
   Handle held;
   const DWORD error = waits_.Retry(plan_.replacement, [&] {
-    held = HoldFile(plan_.replacement, rules.has_value());
+    held = HoldFile(plan_.replacement, rules && rules->own);
     return held.valid() ? ERROR_SUCCESS : GetLastError();
   });
   if (IsMissingCode(error)) {

@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "settings/win32/AccessRules_win32.h"
+#include "settings/win32/DesktopUser_win32.h"
 #include "settings/win32/FinalPath_win32.h"
+#include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/VirtualStore_win32.h"
 #include "settings/win32/WinCalls_win32.h"
 #include "settings/win32/WinPath_win32.h"
@@ -23,16 +26,21 @@ SavePlan Beside(std::wstring shown, std::wstring source, const std::wstring& tar
           false};
 }
 
-bool TokenSays(TOKEN_INFORMATION_CLASS what) {
+// The process's token's answer of one DWORD (a flag, an elevation type); 0 when unknown.
+DWORD TokenAnswer(TOKEN_INFORMATION_CLASS what) {
   HANDLE token = nullptr;
   if (!Calls().OpenProcessToken(TOKEN_QUERY, &token)) {
-    return false;
+    return 0;
   }
   DWORD answer = 0;
   DWORD size = 0;
   const BOOL known = Calls().GetTokenInformation(token, what, &answer, sizeof answer, &size);
   Calls().CloseHandle(token);
-  return known && answer != 0;
+  return known ? answer : 0;
+}
+
+bool TokenSays(TOKEN_INFORMATION_CLASS what) {
+  return TokenAnswer(what) != 0;
 }
 
 // Whether the access rules of target let this process have access to it without Windows
@@ -64,6 +72,50 @@ bool ProcessMay(const std::wstring& target, DWORD access) {
   return !checked || allowed;
 }
 
+// Which VirtualStore copy the utility reads, and whether it runs as administrator. A run elevated
+// through UAC asks about the desktop's user, who starts the utility; any other, about its own
+// user (the copy counts only where it is virtualized). Where the desktop's user or their copy
+// cannot be told, the copy is unknown.
+void FindTheUtilitysCopy(SaveSituation& s) {
+  const std::wstring folder = FolderOf(s.file);
+  if (s.elevationType != TokenElevationTypeFull) {
+    s.virtualStoreCopy = VirtualStoreCopyOf(s.file);
+    s.copyExists = s.virtualStoreCopy && Calls().GetFileAttributesW(s.virtualStoreCopy->c_str()) !=
+                                             INVALID_FILE_ATTRIBUTES;
+    s.utilityElevated =
+        s.virtualized && s.virtualStoreCopy && ProgramRunsAsAdministrator(folder, std::nullopt);
+    return;
+  }
+  if (!InVirtualizedFolder(s.file)) {
+    return;
+  }
+  const std::optional<std::wstring> user = DesktopUser();
+  s.virtualStoreCopy = VirtualStoreCopyFor(s.file, user ? LocalAppDataOf(*user) : L"");
+  if (!s.virtualStoreCopy) {
+    s.copyUnknown = true;
+    return;
+  }
+  s.copyExists = Calls().GetFileAttributesW(s.virtualStoreCopy->c_str()) != INVALID_FILE_ATTRIBUTES;
+  s.copyUnknown = !s.copyExists && !IsMissingCode(GetLastError());
+  s.utilityElevated = ProgramRunsAsAdministrator(folder, user);
+}
+
+// Whether users other than the administrators (this elevated run's own account among them) may
+// change which files folder holds; so taken when its rules cannot be read.
+bool FolderOpenToOthers(const std::wstring& folder) {
+  constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  Calls().GetFileSecurityW(folder.c_str(), kWanted, nullptr, 0, &needed);
+  std::vector<unsigned char> rules(needed);
+  if (needed == 0 ||
+      !Calls().GetFileSecurityW(folder.c_str(), kWanted, rules.data(), needed, &needed)) {
+    return true;
+  }
+  std::vector<unsigned char> user = OwnTokenAnswer(TokenUser);
+  return OthersMayChange(
+      rules.data(), user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+}
+
 std::wstring TempFolder() {
   const std::wstring folder =
       GrownToFit([](wchar_t* buffer, DWORD size) { return Calls().GetTempPathW(size, buffer); });
@@ -81,11 +133,20 @@ SavePlan PlanSave(const SaveSituation& s, std::wstring_view tempFolder) {
     plan.refused = FailureKind::BrokenLink;
     return plan;
   }
-  if (s.elevated && s.copyExists) {
-    // The utility, run normally, reads the copy: the file the elevated run would write is not
-    // the one it reads. The message names the copy, the file to back up and to look at.
-    plan.refused = FailureKind::ElevatedOverVirtualStore;
-    plan.shown = *s.virtualStoreCopy;
+  if (s.elevated && s.linkTarget && s.folderOpenToOthers) {
+    // Another user may have made the link, or put it in the file's place, to lead an
+    // administrator's writes to a file that only administrators may write.
+    plan.refused = FailureKind::LinkInOpenFolder;
+    return plan;
+  }
+  if (s.elevationType == TokenElevationTypeFull && !s.utilityElevated &&
+      (s.copyExists || s.copyUnknown)) {
+    // The utility, started from the desktop, reads the copy (or may): the file the elevated run
+    // would write is not the one it reads. The message names the copy, the file to back up and
+    // to look at; or, not knowing it, the file.
+    plan.refused =
+        s.copyExists ? FailureKind::ElevatedOverVirtualStore : FailureKind::ElevatedCopyUnknown;
+    plan.shown = s.copyExists ? *s.virtualStoreCopy : s.file;
     return plan;
   }
   // A read-only file is not virtualized (an administrator could not write it either); a write
@@ -93,6 +154,11 @@ SavePlan PlanSave(const SaveSituation& s, std::wstring_view tempFolder) {
   const bool redirected =
       virtualizing && (s.copyExists || (s.fileExists && !s.readOnly && !s.mayWriteFile) ||
                        (!s.fileExists && !s.mayReplaceInFolder));
+  if (redirected && s.utilityElevated) {
+    // The utility, run as administrator, reads the file, and Windows would give this run the copy.
+    plan.refused = FailureKind::UtilityElevated;
+    return plan;
+  }
   if (redirected) {
     // The copy's folder is the user's own: the replacement is made there, from the file's bytes
     // while the copy is missing, and becomes the copy only when renamed.
@@ -144,9 +210,11 @@ SavePlan FindSavePlan(const std::wstring& path, NewFileBeside newFile) {
                                   ProcessMay(written, DELETE));
   situation.virtualized = TokenSays(TokenVirtualizationEnabled);
   situation.elevated = TokenSays(TokenElevation);
-  situation.virtualStoreCopy = VirtualStoreCopyOf(file);
-  situation.copyExists =
-      situation.virtualStoreCopy &&
-      Calls().GetFileAttributesW(situation.virtualStoreCopy->c_str()) != INVALID_FILE_ATTRIBUTES;
+  const DWORD elevationType = TokenAnswer(TokenElevationType);
+  situation.elevationType =
+      elevationType ? static_cast<TOKEN_ELEVATION_TYPE>(elevationType) : TokenElevationTypeDefault;
+  FindTheUtilitysCopy(situation);
+  situation.folderOpenToOthers =
+      situation.elevated && kind.linkTarget && FolderOpenToOthers(FolderOf(file));
   return PlanSave(situation, TempFolder());
 }

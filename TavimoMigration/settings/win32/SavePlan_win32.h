@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +35,19 @@ struct SaveSituation {
   bool brokenLink = false;  // file is a link whose target does not exist
   // The process runs virtualized (a standard user's 32-bit process without a manifest's level).
   bool virtualized = false;
-  bool elevated = false;  // run as administrator: Windows virtualizes nothing
-  // The user's VirtualStore copy of file, when file lies in a folder Windows virtualizes.
+  bool elevated = false;  // runs with an administrator's rights: Windows virtualizes nothing
+  // How it got them: TokenElevationTypeFull only through UAC's prompt (its consent, or another
+  // administrator's password), while the utility started from the desktop is virtualized;
+  // TokenElevationTypeDefault where UAC is off, and nothing is virtualized for anyone.
+  TOKEN_ELEVATION_TYPE elevationType = TokenElevationTypeDefault;
+  // The VirtualStore copy of file that the utility would read, when file lies in a folder Windows
+  // virtualizes: this process's user's, or for a run elevated through UAC, the desktop's user's.
   std::optional<std::wstring> virtualStoreCopy{};
   bool copyExists = false;  // that copy exists
+  // Whether the desktop's user has that copy could not be found out (elevated through UAC).
+  bool copyUnknown = false;
+  // The utility is set to run as administrator: it reads and writes file itself, never the copy.
+  bool utilityElevated = false;
   bool fileExists = false;
   bool readOnly = false;  // the file really written has the read-only attribute
   // What the access check says of the process's token under the file's and the folder's rules.
@@ -53,6 +64,9 @@ struct SaveSituation {
   // Making the operation's copy beside the file was refused (access denied): the folder's rules
   // do not let the process make a new file there.
   bool newFileRefused = false;
+  // Users other than the administrators may change which files file's folder holds (checked only
+  // where an elevated run would follow a link).
+  bool folderOpenToOthers = false;
 };
 
 struct SavePlan {

@@ -41,11 +41,21 @@ std::optional<std::wstring> VirtualStoreCopy(std::wstring_view path, std::wstrin
   return std::nullopt;
 }
 
-std::optional<std::wstring> VirtualStoreCopyOf(const std::wstring& path) {
+std::optional<std::wstring> VirtualStoreCopyFor(const std::wstring& path,
+                                                const std::wstring& localAppData) {
   // The program folders (both, from a 32-bit process), the shared application data and Windows'
   // own.
   const std::wstring folders[] = {
       FolderNamedBy(L"ProgramFiles"), FolderNamedBy(L"ProgramFiles(x86)"),
       FolderNamedBy(L"ProgramW6432"), FolderNamedBy(L"ProgramData"), FolderNamedBy(L"SystemRoot")};
-  return VirtualStoreCopy(path, FolderNamedBy(L"LOCALAPPDATA"), folders);
+  return VirtualStoreCopy(path, localAppData, folders);
+}
+
+std::optional<std::wstring> VirtualStoreCopyOf(const std::wstring& path) {
+  return VirtualStoreCopyFor(path, FolderNamedBy(L"LOCALAPPDATA"));
+}
+
+bool InVirtualizedFolder(const std::wstring& path) {
+  // Any user's folder has a copy's place there: only whether there is one is asked.
+  return VirtualStoreCopyFor(path, L"\\").has_value();
 }

@@ -17,6 +17,13 @@ std::optional<std::wstring> VirtualStoreCopy(std::wstring_view path, std::wstrin
                                              std::span<const std::wstring> virtualizedFolders);
 
 // VirtualStoreCopy of path with this user's folders and the folders Windows virtualizes, read
-// from the environment: whether or not this process is virtualized (an elevated run must know
-// of the copy too).
+// from the environment: whether or not this process is virtualized.
 std::optional<std::wstring> VirtualStoreCopyOf(const std::wstring& path);
+
+// VirtualStoreCopy of path for the user whose local application data folder is localAppData (the
+// desktop's user, for an elevated run), in the folders Windows virtualizes.
+std::optional<std::wstring> VirtualStoreCopyFor(const std::wstring& path,
+                                                const std::wstring& localAppData);
+
+// Whether path lies in a folder Windows virtualizes, for any user.
+bool InVirtualizedFolder(const std::wstring& path);

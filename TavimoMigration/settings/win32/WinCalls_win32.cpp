@@ -53,7 +53,8 @@ BOOL Succeeded(DWORD error) {
 }
 
 BOOL AccessRulesOf(HANDLE file, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
-  return Succeeded(GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+  return Succeeded(GetSecurityInfo(file, SE_FILE_OBJECT,
+                                   OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
                                    nullptr, dacl, nullptr, descriptor));
 }
 
@@ -73,6 +74,66 @@ BOOL FileAccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD access
   DWORD granted = 0;
   return ::AccessCheck(descriptor, token, access, &mapping, &privileges, &privilegesSize, &granted,
                        allowed);
+}
+
+// The owner set with the rules given again, so that those inherited for the creator ("CREATOR
+// OWNER") are worked out for the new owner. The restore privilege lets the token name any owner;
+// it is enabled only around the one call.
+BOOL GiveOwner(HANDLE file, PSID owner, PACL dacl, bool isProtected) {
+  const HANDLE mayOwn = ReOpenFile(file, WRITE_OWNER | WRITE_DAC,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (mayOwn == INVALID_HANDLE_VALUE) {
+    return FALSE;
+  }
+  HANDLE token = nullptr;
+  TOKEN_PRIVILEGES restore = {1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+  TOKEN_PRIVILEGES before = {};
+  DWORD beforeSize = sizeof before;
+  const bool enabled =
+      OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token) &&
+      LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &restore.Privileges[0].Luid) &&
+      AdjustTokenPrivileges(token, FALSE, &restore, sizeof before, &before, &beforeSize) &&
+      GetLastError() == ERROR_SUCCESS;
+  const DWORD error = SetSecurityInfo(
+      mayOwn, SE_FILE_OBJECT,
+      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+          (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                       : UNPROTECTED_DACL_SECURITY_INFORMATION),
+      owner, nullptr, dacl, nullptr);
+  if (enabled) {
+    AdjustTokenPrivileges(token, FALSE, &before, 0, nullptr, nullptr);
+  }
+  if (token) {
+    CloseHandle(token);
+  }
+  CloseHandle(mayOwn);
+  return Succeeded(error);
+}
+
+BOOL RegistryText(HKEY root, const wchar_t* key, const wchar_t* value, wchar_t* text, DWORD* size) {
+  HKEY opened = nullptr;
+  LSTATUS status = RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+  if (status == ERROR_SUCCESS) {
+    status = ::RegGetValueW(opened, nullptr, value, RRF_RT_REG_SZ, nullptr, text, size);
+    RegCloseKey(opened);
+  }
+  return Succeeded(static_cast<DWORD>(status));
+}
+
+BOOL RegistryValueAt(HKEY root, const wchar_t* key, DWORD index, wchar_t* name, DWORD* nameLength,
+                     wchar_t* text, DWORD* size) {
+  HKEY opened = nullptr;
+  LSTATUS status = RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+  if (status == ERROR_SUCCESS) {
+    DWORD type = REG_NONE;
+    status = ::RegEnumValueW(opened, index, name, nameLength, nullptr, &type,
+                             reinterpret_cast<BYTE*>(text), size);
+    RegCloseKey(opened);
+    if (status == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ) {
+      *size = 0;
+    }
+  }
+  return Succeeded(static_cast<DWORD>(status));
 }
 
 HANDLE MutexForEveryone(const wchar_t* name) {

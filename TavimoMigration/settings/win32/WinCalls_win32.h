@@ -63,7 +63,7 @@
   X(GetEnvironmentVariableW, 0, DWORD, (const wchar_t* name, wchar_t* buffer, DWORD size),         \
     (name, buffer, size), ::GetEnvironmentVariableW(name, buffer, size))                           \
   /* The access rules of files, and what the process's token may do. */                            \
-  /* GetSecurityInfo: the access rules; the descriptor is freed with LocalFree */                  \
+  /* GetSecurityInfo: the access rules and the owner; the descriptor is freed with LocalFree */    \
   X(GetSecurityInfo, FALSE, BOOL, (HANDLE file, PACL * dacl, PSECURITY_DESCRIPTOR * descriptor),   \
     (file, dacl, descriptor), AccessRulesOf(file, dacl, descriptor))                               \
   /* SetSecurityInfo: the access rules, protected from inheritance or not */                       \
@@ -87,6 +87,31 @@
   X(AccessCheck, FALSE, BOOL,                                                                      \
     (PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD access, BOOL * allowed),                 \
     (descriptor, token, access, allowed), FileAccessCheck(descriptor, token, access, allowed))     \
+  /* SetSecurityInfo, the owner and the access rules given again for it, through a handle of */   \
+  /* its own that may set them (WRITE_OWNER, WRITE_DAC), the restore privilege enabled */          \
+  /* meanwhile where the token holds it (any owner then) */                                        \
+  X(SetOwner, FALSE, BOOL, (HANDLE file, PSID owner, PACL dacl, bool isProtected),                 \
+    (file, owner, dacl, isProtected), GiveOwner(file, owner, dacl, isProtected))                   \
+  /* The desktop's user: the shell's process, its token, and the registry's keys. */               \
+  X(GetShellWindow, nullptr, HWND, (), (), ::GetShellWindow())                                     \
+  X(GetWindowThreadProcessId, 0, DWORD, (HWND window, DWORD * process), (window, process),         \
+    ::GetWindowThreadProcessId(window, process))                                                   \
+  /* OpenProcess, to ask about it only */                                                          \
+  X(OpenProcess, nullptr, HANDLE, (DWORD id), (id),                                                \
+    ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id))                                   \
+  /* OpenProcessToken, another process's, to ask about it only */                                  \
+  X(OpenTokenOf, FALSE, BOOL, (HANDLE process, HANDLE * token), (process, token),                  \
+    ::OpenProcessToken(process, TOKEN_QUERY, token))                                               \
+  /* RegGetValueW: a key's text value (the 64-bit view), its variables expanded; size in bytes */  \
+  X(RegGetValueW, FALSE, BOOL,                                                                     \
+    (HKEY root, const wchar_t* key, const wchar_t* value, wchar_t* text, DWORD* size),             \
+    (root, key, value, text, size), RegistryText(root, key, value, text, size))                    \
+  /* RegEnumValueW: a key's value at index, its name and its text (empty unless it is text) */     \
+  X(RegEnumValueW, FALSE, BOOL,                                                                    \
+    (HKEY root, const wchar_t* key, DWORD index, wchar_t* name, DWORD* nameLength, wchar_t* text,  \
+     DWORD* size),                                                                                 \
+    (root, key, index, name, nameLength, text, size),                                              \
+    RegistryValueAt(root, key, index, name, nameLength, text, size))                               \
   /* The turn copies of the tool take on the settings file. */                                     \
   /* CreateMutexW in the Global\ namespace, open to every user */                                  \
   X(CreateMutexW, nullptr, HANDLE, (const wchar_t* name), (name), MutexForEveryone(name))          \
