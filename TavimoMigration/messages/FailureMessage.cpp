@@ -122,6 +122,10 @@ constexpr KindWords kWords[] = {
      .cause = kEncryptionNotKept,
      .detailLabel = kTemporaryFileLabel,
      .advice = kEncryptionNotKeptAdvice},
+    {.kind = FailureKind::InterruptedSave,
+     .cause = kInterruptedSave,
+     .detailLabel = kTemporaryFileLabel,
+     .advice = kInterruptedSaveAdvice},
 };
 
 // A kind's rows end with the one for the rest of its failures, and every row has a cause and

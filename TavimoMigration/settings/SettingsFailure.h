@@ -53,7 +53,11 @@
   X(LeftoverNotRemovable)                                                         \
   /* Windows: the file is encrypted and a copy of it could not be made            \
      encrypted (the file system does not); detail: the copy's path */             \
-  X(EncryptionNotKept)
+  X(EncryptionNotKept)                                                            \
+  /* Windows: an earlier run was stopped while it wrote over the file in place,   \
+     and the file is not the version it wrote; detail: the file that keeps that   \
+     version whole */                                                             \
+  X(InterruptedSave)
 
 enum class FailureKind {
 #define TAVIMO_FAILURE_KIND(Name) Name,
