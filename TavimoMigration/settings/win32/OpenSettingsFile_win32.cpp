@@ -44,8 +44,8 @@ void CheckEncoding(const std::optional<std::string>& bytes) {
 // utility's own saves, a backup the user put back).
 void CheckStoppedSave(const SavePlan& plan, const std::optional<std::string>& bytes,
                       RefusalWaits& waits) {
-  // Longer than an in-place save's copy may be (OpenSettingsFile): never kept, so never looked
-  // for (Windows may answer 206 for such a path, not "missing").
+  // A path longer than the routines open is never kept (an in-place save's copy, longer still,
+  // is refused first), so it is not looked for: Windows may answer 206 for it, not "missing".
   if (plan.kept.size() > kLongestProfilePath ||
       (Calls().GetFileAttributesW(plan.kept.c_str()) == INVALID_FILE_ATTRIBUTES &&
        IsMissingCode(GetLastError()))) {
