@@ -55,6 +55,10 @@ SCENARIOS=(
   "kill_during_save wine32 bash tests/windows/kill_during_save.sh $bin/TavimoMigration.exe"
   "change_during_save wine32 bash tests/windows/change_during_save.sh $bin/TavimoMigration.exe \
     $bin/ChangeDuringSave.exe"
+  # A run stopped while it wrote over the file in place: the next one removes nothing it kept,
+  # refuses naming it, and goes on only where the file is the version it kept.
+  "stopped_in_place wine32 bash tests/windows/stopped_in_place.sh $bin/TavimoMigration.exe \
+    $bin/BoxText.exe"
   # The working copy removed or emptied the moment it appears, and a Tavimo.ini that is a link.
   "hostile_copy wine32 bash tests/windows/hostile_copy.sh $bin/TavimoMigration.exe \
     $bin/TakeCopy.exe $bin/BoxText.exe"

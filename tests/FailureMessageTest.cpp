@@ -298,6 +298,14 @@ const WordsCase kCases[] = {
      .failure = {FailureKind::LinkInOpenFolder},
      .cause = Cat({kLinkInOpenFolder, kFileUnchanged}),
      .advice = kElevatedOverVirtualStoreAdvice},
+    // Always with the file that may be damaged: the backup first, then the version kept.
+    {.name = "InterruptedSave",
+     .failure = {FailureKind::InterruptedSave, 0,
+                 u"C:\\Users\\山田\\AppData\\Local\\Temp\\Tavimo.ini.0123ABCD.ini", true},
+     .cause = Cat({kInterruptedSave, kFileMayBeDamaged}),
+     .advice = kInterruptedSaveAdvice,
+     .detailLabel = kTemporaryFileLabel,
+     .restore = kRestoreBackupAdvice},
 
     // A number outside the list of kinds has no words of the tool's own: the platform's for its
     // code.

@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -29,6 +30,19 @@ using test_files::Names;
 using test_files::ReadBytes;
 using test_files::WriteBytes;
 using FileNames = std::set<std::string>;
+
+// The table of calls with the temporary folder at folder (ending in a backslash).
+struct TempFolder : FaultyWinCalls {
+  explicit TempFolder(std::wstring folder) : folder(std::move(folder)) {}
+  DWORD GetTempPathW(DWORD size, wchar_t* buffer) const override {
+    if (size <= folder.size()) {
+      return static_cast<DWORD>(folder.size() + 1);
+    }
+    std::memcpy(buffer, folder.c_str(), (folder.size() + 1) * sizeof(wchar_t));
+    return static_cast<DWORD>(folder.size());
+  }
+  std::wstring folder;
+};
 
 class ProfileSettingsFileTest : public test_files::TemporaryFolderTest {
  protected:
@@ -438,17 +452,6 @@ TEST_F(ProfileSettingsFileTest, PathTheRoutinesCannotOpenIsRefused) {
 
   // A file with no room beside it for a new one is saved in place, its copies in the temporary
   // folder: a copy's path the routines open is taken, one a character longer is refused and named.
-  struct TempFolder final : FaultyWinCalls {
-    explicit TempFolder(std::wstring folder) : folder(std::move(folder)) {}
-    DWORD GetTempPathW(DWORD size, wchar_t* buffer) const override {
-      if (size <= folder.size()) {
-        return static_cast<DWORD>(folder.size() + 1);
-      }
-      std::memcpy(buffer, folder.c_str(), (folder.size() + 1) * sizeof(wchar_t));
-      return static_cast<DWORD>(folder.size());
-    }
-    std::wstring folder;
-  };
   const std::wstring deep =
       folder + std::wstring(MAX_PATH - 1 - folder.size() - 11, L'd') + L"\\Tavimo.ini";
   ASSERT_EQ(deep.size(), MAX_PATH - 1u);
@@ -559,6 +562,133 @@ TEST_F(ProfileSettingsFileTest, SecondCopyLeftWhileTheFileIsMissingIsKeptAndName
   EXPECT_TRUE(failure.detail == leftover.u16string());
   EXPECT_EQ(ReadBytes(leftover), "[Channel_A]\r\nEntry00=whole\r\n");
   EXPECT_EQ(Names(folder_), FileNames{"Tavimo.ini.TavimoMigration.new"});
+}
+
+// A run stopped while it wrote over the file in place leaves what it kept in the temporary folder:
+// the version it was writing, whole (and the operation's copy, which holds it too). The next run on
+// the same file removes nothing of it and refuses, naming the kept version, unless the file is that
+// version (the save was done, only the removal was missed): it then goes on, and leaves nothing.
+// Only the file it was kept for counts: another file's kept version is left alone.
+TEST_F(ProfileSettingsFileTest, StoppedInPlaceSaveIsNamedByTheNextRunUnlessItWasDone) {
+  const std::wstring folder = folder_.native() + L"\\";
+  const std::wstring deep =
+      folder + std::wstring(MAX_PATH - 1 - folder.size() - 11, L'd') + L"\\Tavimo.ini";
+  fs::create_directory(FolderOf(deep));
+  const fs::path temp = folder_ / L"temp";
+  fs::create_directory(temp);
+  const std::string old = "[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\n[General]\r\nWindowLeft=120\r\n";
+  // The new version, saved in place by an undisturbed run, which keeps nothing once it is done.
+  std::string saved;
+  std::wstring kept;
+  std::wstring other;  // another settings file's
+  {
+    const TempFolder calls(temp.native() + L"\\");
+    const SavePlan plan = FindSavePlan(deep);
+    ASSERT_EQ(plan.method, SaveMethod::InPlace);
+    kept = plan.kept;
+    ASSERT_EQ(FolderOf(kept), temp.native() + L"\\");
+    other = FindSavePlan(folder + std::wstring(MAX_PATH - 1 - folder.size() - 11, L'e') +
+                         L"\\Tavimo.ini")
+                .kept;
+    ASSERT_NE(other, kept);
+    WriteBytes(deep, old);
+    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(deep);
+    file->Write(u"Channel", u"Entry00", u"0");
+    file->Save();
+    saved = ReadBytes(deep);
+    ASSERT_LT(saved.size(), old.size());
+    EXPECT_TRUE(fs::is_empty(temp));
+  }
+  const fs::path copy = temp / L"Tavimo.ini.TavimoMigration.tmp";
+  // Where the write over the file stopped: the new version's start over the old one's end, or all
+  // of it before the cut.
+  const std::string midway = saved.substr(0, saved.size() / 2) + old.substr(saved.size() / 2);
+  const std::string uncut = saved + old.substr(saved.size());
+  for (const std::string& left : {midway, uncut}) {
+    ASSERT_NE(left, old);
+    ASSERT_NE(left, saved);
+  }
+  const struct {
+    const char* name;
+    std::optional<std::string> file;  // the settings file as the stopped run left it
+    bool refused;
+    std::wstring keptFor = L"";  // the kept version's path: this file's when empty
+    std::wstring opened = L"";   // the settings file's path as the run gets it: deep when empty
+  } cases[] = {
+      {"stopped midway", midway, true},
+      {"stopped before the cut", uncut, true},
+      {"stopped once written, before the kept version was removed", saved, false},
+      // Only the new version is kept: the file cannot be told from one the write left as it was.
+      {"stopped before the first byte", old, true},
+      {"the file removed since", std::nullopt, true},
+      {"the file's name given in other case", midway, true, L"", FolderOf(deep) + L"TAVIMO.INI"},
+      {"another file's kept version", midway, false, other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring& keptHere = c.keptFor.empty() ? kept : c.keptFor;
+    fs::remove(deep);
+    if (c.file) {
+      WriteBytes(deep, *c.file);
+    }
+    WriteBytes(keptHere, saved);
+    WriteBytes(copy, saved);
+    const TempFolder calls(temp.native() + L"\\");
+    const std::wstring opened = c.opened.empty() ? deep : c.opened;
+    if (c.refused) {
+      const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(opened); });
+      EXPECT_EQ(failure.kind, FailureKind::InterruptedSave);
+      // (Named in the case the path was given in.)
+      EXPECT_TRUE(SameName(fs::path(failure.detail).native(), kept));
+      EXPECT_TRUE(failure.fileMayBeDamaged);
+      EXPECT_EQ(fs::exists(deep), c.file.has_value());
+      if (c.file) {
+        EXPECT_TRUE(ReadBytes(deep) == *c.file);
+      }
+      EXPECT_TRUE(ReadBytes(kept) == saved);
+      EXPECT_TRUE(ReadBytes(copy) == saved);
+    } else {
+      const std::unique_ptr<SettingsFile> file = OpenSettingsFile(opened);
+      file->Write(u"Channel_B", u"Entry00", u"x");
+      file->Save();
+      EXPECT_EQ(Names(temp), c.keptFor.empty()
+                                 ? FileNames{}
+                                 : FileNames{fs::path(c.keptFor).filename().string()});
+    }
+    fs::remove_all(temp);
+    fs::create_directory(temp);
+  }
+}
+
+// A temporary folder so deep that a kept version's path would pass the routines' limit: no in-place
+// save keeps one there (its copy would be longer still), and a save beside the file does not look
+// for one, which Windows would answer with 206 (too long), not as missing.
+TEST_F(ProfileSettingsFileTest, KeptVersionPastThePathLimitIsNotLookedFor) {
+  struct DeepTemp final : TempFolder {
+    using TempFolder::TempFolder;
+    DWORD GetFileAttributesW(const wchar_t* path) const override {
+      if (std::wcslen(path) > kLongestProfilePath) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_FILE_ATTRIBUTES;
+      }
+      return TempFolder::GetFileAttributesW(path);
+    }
+    HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                       DWORD attributes) const override {
+      if (std::wcslen(path) > kLongestProfilePath) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+      }
+      return TempFolder::CreateFileW(path, access, share, disposition, attributes);
+    }
+  };
+  WriteBytes(path_, "[Channel]\r\nEntry00=1\r\n");
+  const DeepTemp calls(L"C:\\" + std::wstring(240, L't') + L"\\");
+  ASSERT_GT(FindSavePlan(path_.native()).kept.size(), kLongestProfilePath);
+  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  file->Write(u"Channel_A", u"Entry00", u"x");
+  file->Save();
+  EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"x");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // code page 932 Tavimo.ini through the profile routines. A failure must show one error box whose
 // cause is the one expected, leave Tavimo.ini byte for byte as it was with no copy beside it, and
 // a later run must save; a failure the save goes on from (a retry, a fallback) must save what an
-// undisturbed run saves. The table of call, code and outcome is printed.
+// undisturbed run saves. A failure that may have damaged the file (in place) leaves the version it
+// wrote kept whole, and the next run refuses over the file, naming it. The table of call, code and
+// outcome is printed.
 #include <aclapi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -31,6 +33,7 @@
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/RefusalWaits_win32.h"
 #include "settings/win32/SystemCodes_win32.h"
+#include "settings/win32/SavePlan_win32.h"
 #include "settings/win32/ToolTurn_win32.h"
 
 namespace {
@@ -163,7 +166,12 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
        .damages = true},
       {.fault = {WinCall::FlushFileBuffers, 0, ERROR_IO_DEVICE, kEvery},
        .box = FailureKind::System},
-      {.fault = {WinCall::FlushFileBuffers, 0, ERROR_IO_DEVICE, kEvery},
+      // In place, the first flush is the kept version's, before any byte is written over the file;
+      // the second, the file's own.
+      {.fault = {WinCall::FlushFileBuffers, 0, ERROR_IO_DEVICE, 1},
+       .box = FailureKind::System,
+       .inPlace = true},
+      {.fault = {WinCall::FlushFileBuffers, 1, ERROR_IO_DEVICE, kEvery},
        .box = FailureKind::System,
        .inPlace = true,
        .damages = true},
@@ -192,6 +200,10 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
        .tryCost = 300},
       {.fault = {WinCall::GetFileInformationByHandle, 0, ERROR_INVALID_FUNCTION, kEvery},
        .box = FailureKind::System},
+      // In place, the version to keep while the file is written cannot be: nothing is written.
+      {.fault = {WinCall::RenameByHandle, 0, ERROR_ACCESS_DENIED, kEvery},
+       .box = FailureKind::System,
+       .inPlace = true},
       {.fault = {WinCall::DeleteFileW, 0, ERROR_ACCESS_DENIED, kEvery},
        .box = FailureKind::LeftoverNotRemovable},
       {.fault = {WinCall::DeleteFileW, 0, ERROR_SHARING_VIOLATION, 3}, .box = std::nullopt},
@@ -251,6 +263,7 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
                  << (row.fault.times == kEvery ? " every time" : ""));
     const fs::path folder = row.inPlace ? inPlace : beside;
     const fs::path path = folder / L"Tavimo.ini";
+    const fs::path kept = FindSavePlan(path.native()).kept;
     WriteBytes(path, original);
     AnsweringPrompt prompt;
     int exitCode = 0;
@@ -268,6 +281,11 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       took = calls.clock;
     }
     EXPECT_EQ(prompt.questions, 2);
+    // Kept only where the file may be damaged: the version the save wrote, whole.
+    EXPECT_EQ(fs::exists(kept), row.damages);
+    if (row.damages) {
+      EXPECT_TRUE(ReadBytes(kept) == expected[row.inPlace]) << "the kept version is not whole";
+    }
     std::string outcome;
     if (row.box) {
       EXPECT_EQ(exitCode, 1);
@@ -301,10 +319,26 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       }
       EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
       outcome = std::string("box ") + FailureKindName(*row.box) + ": " + Narrow(cause);
-      // A later run, undisturbed, saves (from the backup where the file may be damaged).
       if (row.damages) {
+        // The next run finds the kept version and refuses over the file that is not it, naming
+        // it, and leaves both as they are.
+        const std::string damaged = ReadBytes(path);
+        AnsweringPrompt next;
+        EXPECT_EQ(Run(path, next), 1);
+        ASSERT_EQ(next.errors.size(), 1u);
+        const std::u16string refusal = CauseLine(next.errors[0]);
+        EXPECT_TRUE(refusal == CauseLine(FailureMessage(
+                                   u"", {FailureKind::InterruptedSave, 0, kept.u16string(), true},
+                                   u"", DescribeSystemError)))
+            << Narrow(refusal);
+        EXPECT_TRUE(ReadBytes(path) == damaged) << "the file was changed";
+        EXPECT_TRUE(ReadBytes(kept) == expected[row.inPlace]) << "the kept version was changed";
+        outcome += "; the next run: " + Narrow(refusal);
+        // Restored from the backup, the kept version removed, as the box says.
         WriteBytes(path, original);
+        fs::remove(kept);
       }
+      // A later run, undisturbed, saves.
       AnsweringPrompt later;
       EXPECT_EQ(Run(path, later), 0);
       EXPECT_TRUE(later.errors.empty());
@@ -413,6 +447,11 @@ TEST_F(WinCallFailureTest, InPlaceWriteFailingMidwaySaysTheFileMayBeDamaged) {
     if (!c.damaged) {
       EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");
     }
+    // The version the save wrote is kept exactly while the file may be damaged (the user removes
+    // it once the file is restored).
+    const fs::path kept = FindSavePlan(path.native()).kept;
+    EXPECT_EQ(fs::exists(kept), c.damaged);
+    fs::remove(kept);
   }
 }
 

@@ -100,3 +100,8 @@ inline constexpr std::u16string_view kEncryptionNotKeptAdvice =
     u"設定ファイルの「プロパティ」の「詳細設定」で「内容を暗号化してデータをセキュリティで保護する"
     u"」"
     u"のチェックを外してから、もう一度実行してください。";
+// After the step to restore the backup: the kept version is the other way back, and the next run
+// goes on only once it is gone.
+inline constexpr std::u16string_view kInterruptedSaveAdvice =
+    u"バックアップがなければ、この一時ファイルで Tavimo.ini を置き換えてください。"
+    u"どちらの場合も、この一時ファイルを削除してから、もう一度実行してください。";

@@ -133,6 +133,10 @@ constexpr KindWords kWords[] = {
     {.kind = FailureKind::LinkInOpenFolder,
      .cause = kLinkInOpenFolder,
      .advice = kElevatedOverVirtualStoreAdvice},
+    {.kind = FailureKind::InterruptedSave,
+     .cause = kInterruptedSave,
+     .detailLabel = kTemporaryFileLabel,
+     .advice = kInterruptedSaveAdvice},
 };
 
 // A kind's rows end with the one for the rest of its failures, and every row has a cause and

@@ -86,3 +86,7 @@ inline constexpr std::u16string_view kLeftoverNotRemovable =
     u"前回の実行で残った下の一時ファイルを削除できません。";
 inline constexpr std::u16string_view kEncryptionNotKept =
     u"設定ファイルは暗号化されていますが、下の一時ファイルを暗号化して作れませんでした。";
+// Always with the file that may be damaged (the flag): the run before this one stopped midway.
+inline constexpr std::u16string_view kInterruptedSave =
+    u"前回の実行が、設定ファイルの書き換えの途中で止まりました。書き換え後の設定は、"
+    u"下の一時ファイルに残っています。";

@@ -63,7 +63,11 @@
   X(UtilityElevated)                                                              \
   /* Windows: run as administrator, Tavimo.ini is a symbolic link in a folder     \
      that users other than the administrators may change */                       \
-  X(LinkInOpenFolder)
+  X(LinkInOpenFolder)                                                             \
+  /* Windows: an earlier run was stopped while it wrote over the file in place,   \
+     and the file is not the version it wrote; detail: the file that keeps that   \
+     version whole */                                                             \
+  X(InterruptedSave)
 
 enum class FailureKind {
 #define TAVIMO_FAILURE_KIND(Name) Name,

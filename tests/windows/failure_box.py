@@ -2,12 +2,15 @@
 BoxText.exe read it from the box, and the beginning of it that Wine's trace of the box shows
 (WINEDEBUG=+msgbox, MSGBOX_OnInit). Prints the difference and exits non-zero when they disagree.
 
-    failure_box.py <case> <operation> <box text file> <Wine log> <settings file as Windows names it>
+    failure_box.py <case> <operation> <box text file> <Wine log> <settings file as Windows names it> \
+      [<the file the cause names, as Windows names it>]
 
 case: held (another program holds the file open: our words for code 32's class, whatever the
 system's language), held-english (the same, with an English display language: no English word
 in the box), long-value, long-path, not-a-file, utf8-bom, utf16be-bom, code-page and
-code-page-missing (Wine's code page 1252), read-only; operation: migration or presets.
+code-page-missing (Wine's code page 1252), read-only, stopped-in-place (an earlier run stopped
+while it wrote over the file: the file may be damaged, the kept version named under the cause);
+operation: migration or presets.
 """
 import re
 import sys
@@ -27,9 +30,9 @@ def numbered(sentence: str, code: int) -> str:
     return noted(sentence, f"エラー {code}")
 
 
-def expected_lines(case: str, operation: str, path: str) -> list:
+def expected_lines(case: str, operation: str, path: str, named: str) -> list:
     """The box's lines: the four parts, set apart by blank lines, each after its mark; under the
-    cause, the line naming its detail where it has one."""
+    cause, the line naming its detail (named) where it has one; a step may take two lines."""
     failed = T["kMigrationFailed"] if operation == "migration" else T["kBsPresetsFailed"]
     unchanged = T["kFileUnchanged"]
     # The file's read refused at the opening (sharing violation, 32): our own words for the
@@ -52,9 +55,12 @@ def expected_lines(case: str, operation: str, path: str) -> list:
         "code-page-missing": ([noted(T["kCodePageNotJapanese"], "コード ページ 1252") + unchanged],
                               T["kCodePageNotJapaneseAdvice"]),
         "read-only": ([T["kReadOnlyFile"] + unchanged], T["kReadOnlyFileAdvice"]),
+        "stopped-in-place": ([T["kInterruptedSave"] + T["kFileMayBeDamaged"],
+                              T["kTemporaryFileLabel"] + named],
+                             T["kRestoreBackupAdvice"] + "\n" + T["kInterruptedSaveAdvice"]),
     }[case]
-    return [failed, "", T["kCauseLabel"] + cause[0], *cause[1:], "", T["kAdviceLabel"] + advice, "",
-            T["kSettingsFileLabel"] + path]
+    return "\n".join([failed, "", T["kCauseLabel"] + cause[0], *cause[1:], "",
+                      T["kAdviceLabel"] + advice, "", T["kSettingsFileLabel"] + path]).split("\n")
 
 
 def english_words(box: str) -> list:
@@ -76,10 +82,10 @@ def traced_texts(log: str) -> list:
 
 
 def main() -> int:
-    case, operation, box_file, log_file, path = sys.argv[1:]
+    case, operation, box_file, log_file, path, *named = sys.argv[1:]
     box = open(box_file, encoding="utf-8").read()
     lines = box.split("\n")
-    want = expected_lines(case, operation, path)
+    want = expected_lines(case, operation, path, "".join(named))
     problems = []
     if len(lines) != len(want):
         problems.append(f"{len(lines)} lines, want {len(want)}")

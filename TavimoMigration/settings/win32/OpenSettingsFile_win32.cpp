@@ -35,13 +35,47 @@ void CheckEncoding(const std::optional<std::string>& bytes) {
   }
 }
 
+// An in-place save stopped while it wrote over the file left the whole version it wrote (kept):
+// the file may be anything from the old version to that one. Where the file is that version, the
+// save was done and only its removal was missed: it is removed. Otherwise (the old version too,
+// which is not kept) the operation is refused, naming the kept file, and nothing is removed: the
+// user restores the file from a backup or from it. The tool does not restore it itself: that
+// would be another write over the file in place, over whatever the file has become since (the
+// utility's own saves, a backup the user put back).
+void CheckStoppedSave(const SavePlan& plan, const std::optional<std::string>& bytes,
+                      RefusalWaits& waits) {
+  // A path longer than the routines open is never kept (an in-place save's copy, longer still,
+  // is refused first), so it is not looked for: Windows may answer 206 for it, not "missing".
+  if (plan.kept.size() > kLongestProfilePath ||
+      (Calls().GetFileAttributesW(plan.kept.c_str()) == INVALID_FILE_ATTRIBUTES &&
+       IsMissingCode(GetLastError()))) {
+    return;
+  }
+  bool saved = false;
+  try {
+    const std::optional<std::string> kept = ReadWholeFile(plan.kept);
+    if (!kept) {
+      return;
+    }
+    saved = bytes && *bytes == *kept;
+  } catch (const SettingsFileError&) {
+    // Unreadable: whether the save was done cannot be told.
+  }
+  if (!saved) {
+    throw SettingsFileError{{FailureKind::InterruptedSave, 0, FromWide(plan.kept), true}};
+  }
+  RemoveLeftover(plan.kept, waits);
+}
+
 // Makes the operation's copy: leftovers of a stopped run are removed first (the turn makes sure
 // no running copy of the tool uses them), unless the settings file is missing, when one beside it
 // may hold the only copy of its content: the user is asked to look at it. Copies in the
-// temporary folder never do, and are simply replaced. Returns the system's code for the copy
-// itself (0 when made), which the caller decides on; fails the operation on any other failure.
+// temporary folder never do (a stopped in-place save's version is kept apart, and checked first),
+// and are simply replaced. Returns the system's code for the copy itself (0 when made), which the
+// caller decides on; fails the operation on any other failure.
 DWORD MakeCopy(const SavePlan& plan, const std::optional<std::string>& bytes, bool encrypted,
                RefusalWaits& waits) {
+  CheckStoppedSave(plan, bytes, waits);
   if (plan.source != plan.target) {
     // The VirtualStore copy is missing, and so may be its folder.
     MakeFolders(FolderOf(plan.target));

@@ -106,7 +106,7 @@ void ProfileSettingsFile::Save() {
   if (plan_.method == SaveMethod::Replace) {
     Replace(held.get(), rules);
   } else {
-    WriteInPlace(*made);
+    WriteInPlace(held, *made);
   }
   Discard(plan_.copy);
 }
@@ -197,7 +197,10 @@ void ProfileSettingsFile::Replace(HANDLE held, const std::optional<AccessRules>&
 // program: once the file itself is written, a failure is no other program's change, and trying
 // again would take the tool's own half-write for one. The old bytes are written back instead (a
 // file that did not exist is removed), and the failure says whether the file may be damaged.
-void ProfileSettingsFile::WriteInPlace(const std::string& made) {
+// Before the first byte, the held copy is renamed to the plan's kept version and made durable: a
+// stop before the file is whole again (the new version, or the old one written back) leaves it,
+// and the next run goes on only over a file that is that version (OpenSettingsFile_win32.cpp).
+void ProfileSettingsFile::WriteInPlace(Handle& held, const std::string& made) {
   Handle file;
   const DWORD opened = waits_.Retry(plan_.target, [&] {
     if (!Unchanged()) {
@@ -212,16 +215,25 @@ void ProfileSettingsFile::WriteInPlace(const std::string& made) {
   if (opened != ERROR_SUCCESS) {
     ThrowWriteRefused(plan_.target, opened);
   }
-  const DWORD error = WriteOver(file.get(), made);
+  if (const DWORD kept = RenameOver(held.get(), plan_.kept, false); kept != ERROR_SUCCESS) {
+    ThrowSystemFailure(kept);
+  }
+  DWORD error = Calls().FlushFileBuffers(held.get()) ? ERROR_SUCCESS : GetLastError();
+  bool whole = true;  // the file is the old version or the new one
   if (error == ERROR_SUCCESS) {
-    return;
+    error = WriteOver(file.get(), made);
+    if (error != ERROR_SUCCESS && bytes_) {
+      whole = WriteOver(file.get(), *bytes_) == ERROR_SUCCESS;
+    } else if (error != ERROR_SUCCESS) {
+      file = Handle();
+      whole = Calls().DeleteFileW(plan_.target.c_str());
+    }
   }
-  bool restored = false;
-  if (bytes_) {
-    restored = WriteOver(file.get(), *bytes_) == ERROR_SUCCESS;
-  } else {
-    file = Handle();
-    restored = Calls().DeleteFileW(plan_.target.c_str());
+  if (whole) {
+    held = Handle();  // closed, so that it can be removed
+    Discard(plan_.kept);
   }
-  throw SettingsFileError{{FailureKind::System, error, {}, bytes_ && !restored}};
+  if (error != ERROR_SUCCESS) {
+    throw SettingsFileError{{FailureKind::System, error, {}, bytes_ && !whole}};
+  }
 }

@@ -17,9 +17,9 @@
 // were read once and written to the operation's copy, which the profile routines read. Save makes
 // the writes on that copy and, from the same bytes, on a second one; the second is held so that no
 // other program may change, remove or rename it, and is put in the settings file's place (or,
-// where no new file can be made beside it, its bytes are written over the file) only if its bytes
-// are the first's. Until then the settings file is untouched, and a failure or a stop leaves it as
-// it was.
+// where no new file can be made beside it, its bytes are written over the file, the second kept
+// meanwhile) only if its bytes are the first's. Until then the settings file is untouched, and a
+// failure or a stop leaves it as it was.
 class ProfileSettingsFile final : public SettingsFile {
  public:
   // bytes: the file as it was opened, nothing when it did not exist; encrypted: so are its copies.
@@ -48,7 +48,7 @@ class ProfileSettingsFile final : public SettingsFile {
   bool Unchanged();
   bool StillAsChecked(const std::optional<FileStamp>& stamp);
   void Replace(HANDLE held, const std::optional<AccessRules>& rules);
-  void WriteInPlace(const std::string& made);
+  void WriteInPlace(Handle& held, const std::string& made);
 
   std::unique_ptr<ToolTurn> turn_;
   SavePlan plan_;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "settings/win32/AccessRules_win32.h"
@@ -116,6 +117,24 @@ bool FolderOpenToOthers(const std::wstring& folder) {
       rules.data(), user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
 }
 
+// The name of the version an in-place save of file keeps: the same for every spelling of its path
+// that differs only in case, as the file system compares names.
+std::wstring KeptName(const std::wstring& file) {
+  std::wstring upper(file);
+  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  std::uint32_t hash = 2166136261u;  // FNV-1a, over the path's UTF-16 LE bytes
+  for (const wchar_t unit : upper) {
+    for (const unsigned byte : {unit & 0xFFu, (unit >> 8) & 0xFFu}) {
+      hash = (hash ^ byte) * 16777619u;
+    }
+  }
+  std::wstring name = NameOf(file) + L'.';
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    name += L"0123456789ABCDEF"[(hash >> shift) & 0xFu];
+  }
+  return name + L".ini";
+}
+
 std::wstring TempFolder() {
   const std::wstring folder =
       GrownToFit([](wchar_t* buffer, DWORD size) { return Calls().GetTempPathW(size, buffer); });
@@ -183,6 +202,7 @@ SavePlan PlanSave(const SaveSituation& s, std::wstring_view tempFolder) {
     plan.replacement = inTemp + std::wstring(kReplacementSuffix);
   }
   plan.mayBeRedirected = virtualizing && !redirected && plan.method == SaveMethod::Replace;
+  plan.kept = std::wstring(tempFolder) + KeptName(written);
   return plan;
 }
 

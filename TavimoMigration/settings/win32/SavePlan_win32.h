@@ -84,6 +84,11 @@ struct SavePlan {
   // Windows really made it must be checked (FindSavePlan again with newFileRedirected when not
   // in the file's folder).
   bool mayBeRedirected = false;
+  // Where an in-place save keeps the second copy, the whole version it writes, while it writes
+  // over the file, and where a run stopped meanwhile leaves it: in the temporary folder, the name
+  // of the file written, a number made from its path and ".ini" (Tavimo.ini.0123ABCD.ini), so that
+  // only runs that write the same file look at it, whatever their plan. Shorter than copy.
+  std::wstring kept{};
 };
 
 // The longest full path the profile routines open (MAX_PATH less its terminating null).
