@@ -19,6 +19,9 @@
 #include "FaultPlan.h"
 #include "settings/win32/WinCalls_win32.h"
 
+// ntdll's, which the tests link with (not declared by the system's headers).
+extern "C" NTSYSAPI VOID NTAPI RtlSetLastWin32ErrorAndNtStatusFromNtStatus(NTSTATUS status);
+
 enum class WinCall {
 #define TAVIMO_WIN_CALL(Name, failed, result, parameters, arguments, real) Name,
   TAVIMO_WIN_CALLS(TAVIMO_WIN_CALL)
@@ -37,7 +40,9 @@ inline const char* CallName(WinCall call) {
   return kWinCallNames[static_cast<std::size_t>(call)];
 }
 
-// error: the Windows code the call leaves for GetLastError().
+// error: the Windows code the call leaves for GetLastError(); or an NTSTATUS (negative, its top
+// bit set), whose code the call leaves while RtlGetLastNtStatus answers the status, as after a
+// real call that failed so.
 using WinFault = BasicFault<WinCall>;
 
 // The table of calls while it lives: a faulted call fails as the call does (the value beside it in
@@ -57,7 +62,7 @@ class FaultyWinCalls : public WinCalls, public FaultPlan<WinCall, kWinCalls> {
 #define TAVIMO_WIN_CALL(Name, failed, result, parameters, arguments, real) \
   result Name parameters const override {                                  \
     if (const std::optional<int> error = Hit(WinCall::Name)) {             \
-      SetLastError(static_cast<DWORD>(*error));                            \
+      LeaveError(*error);                                                  \
       return failed;                                                       \
     }                                                                      \
     return Pass(&WinCalls::Name, std::forward_as_tuple arguments);         \
@@ -66,6 +71,16 @@ class FaultyWinCalls : public WinCalls, public FaultPlan<WinCall, kWinCalls> {
 #undef TAVIMO_WIN_CALL
 
  private:
+  // The code and the status a failed call leaves: a code's own status is none the adapter tells
+  // apart.
+  static void LeaveError(int error) {
+    RtlSetLastWin32ErrorAndNtStatusFromNtStatus(error < 0 ? static_cast<NTSTATUS>(error)
+                                                          : STATUS_UNSUCCESSFUL);
+    if (error >= 0) {
+      SetLastError(static_cast<DWORD>(error));
+    }
+  }
+
   // The real call; Sleep, the one call without a result, is only counted.
   template <typename Result, typename... Parameters, typename Arguments>
   Result Pass(Result (WinCalls::*call)(Parameters...) const, Arguments arguments) const {

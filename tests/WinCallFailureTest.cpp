@@ -160,10 +160,19 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       {.fault = {WinCall::GetSecurityInfo, 0, ERROR_INVALID_FUNCTION, kEvery},
        .box = FailureKind::System},
       {.fault = {WinCall::GetFileSecurityW, 0, ERROR_ACCESS_DENIED, kEvery}, .box = std::nullopt},
-      {.fault = {WinCall::CreateMutexW, 0, ERROR_NO_SYSTEM_RESOURCES, kEvery},
+      // The turn's lock: held by another copy of the tool or another program past the wait (beside
+      // the file, or in the temporary folder for the in-place save); refused in a folder the user
+      // may not write, a real denial; pending deletion (refused with access denied too), waited
+      // out.
+      {.fault = {WinCall::CreateLockFile, 0, ERROR_SHARING_VIOLATION, kEvery},
+       .box = FailureKind::TurnHeld},
+      {.fault = {WinCall::CreateLockFile, 0, ERROR_SHARING_VIOLATION, kEvery},
+       .box = FailureKind::TurnHeld,
+       .inPlace = true},
+      {.fault = {WinCall::CreateLockFile, 0, ERROR_ACCESS_DENIED, kEvery},
        .box = FailureKind::System},
-      {.fault = {WinCall::WaitForSingleObject, 0, ERROR_INVALID_HANDLE, kEvery},
-       .box = FailureKind::System},
+      {.fault = {WinCall::CreateLockFile, 0, static_cast<int>(STATUS_DELETE_PENDING), 3},
+       .box = std::nullopt},
       {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_SHARING_VIOLATION, kEvery},
        .box = FailureKind::HeldByAnotherProgram},
       {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_SHARING_VIOLATION, 3},
@@ -198,7 +207,7 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       {.fault = {WinCall::GetACP, 0, 0, kEvery}, .box = FailureKind::CodePageNotJapanese},
   };
   std::set<WinCall> failedCalls;
-  std::printf("%-28s %5s  %-8s %s\n", "call", "code", "setup", "outcome");
+  std::printf("%-28s %10s  %-8s %s\n", "call", "code", "setup", "outcome");
   for (const Row& row : rows) {
     const char* name = CallName(row.fault.call);
     const auto code = static_cast<DWORD>(row.fault.error);
@@ -239,10 +248,11 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
                       ? cause == wanted
                       : cause.starts_with(before) && cause.ends_with(after))
           << Narrow(cause) << "\n  wanted: " << Narrow(wanted);
-      // A refusal that outlasts the wait is given up on after the whole wait, no sooner or later.
-      if (*row.box == FailureKind::HeldByAnotherProgram) {
-        EXPECT_EQ(slept, kLongestWait);
-      }
+      // A refusal that outlasts the wait is given up on after the whole wait (the turn's, its
+      // own), no sooner or later; any other failure at once.
+      EXPECT_EQ(slept, *row.box == FailureKind::HeldByAnotherProgram ? kLongestWait
+                       : *row.box == FailureKind::TurnHeld           ? kLongestTurnWait
+                                                                     : 0);
       if (!row.damages) {
         EXPECT_TRUE(ReadBytes(path) == original) << "the file was changed";
       }
@@ -262,10 +272,21 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
         ADD_FAILURE() << Narrow(prompt.errors[0]);
       }
       outcome = "saved";
+      // A brief refusal is waited out, a step a try.
+      if (row.fault.times != kEvery) {
+        EXPECT_EQ(slept, static_cast<DWORD>(row.fault.times) * kWaitStep);
+      }
     }
     EXPECT_TRUE(ReadBytes(path) == expected[row.inPlace]) << "not what an undisturbed run saves";
     EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
-    std::printf("%-28s %5lu  %-8s %s%s\n", name, code, row.inPlace ? "in place" : "beside",
+    // An NTSTATUS (a negative error) as Windows writes it.
+    char codeText[16];
+    if (row.fault.error < 0) {
+      std::snprintf(codeText, sizeof codeText, "0x%08lX", code);
+    } else {
+      std::snprintf(codeText, sizeof codeText, "%lu", code);
+    }
+    std::printf("%-28s %10s  %-8s %s%s\n", name, codeText, row.inPlace ? "in place" : "beside",
                 outcome.c_str(),
                 row.damages                             ? " (file may be damaged)"
                 : !row.box && row.fault.times != kEvery ? " (refused briefly, then made)"
@@ -273,11 +294,11 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
   }
   // Every call of the table was failed at least once, but those only a VirtualStore copy, a file
   // with access rules of its own or the executable's own path reach (the next tests, and
-  // SettingsPathTest), those whose failure nothing can see (a close, the turn's release), and the
-  // wait, which is counted above.
-  const std::set<WinCall> notHere = {WinCall::CreateDirectoryW,   WinCall::SetSecurityInfo,
-                                     WinCall::GetModuleFileNameW, WinCall::CloseHandle,
-                                     WinCall::ReleaseMutex,       WinCall::Sleep};
+  // SettingsPathTest), the one whose failure nothing can see (a close), the wait, which is
+  // counted above, and the status beneath a failed call's code, given with that call's fault.
+  const std::set<WinCall> notHere = {
+      WinCall::CreateDirectoryW, WinCall::SetSecurityInfo, WinCall::GetModuleFileNameW,
+      WinCall::CloseHandle,      WinCall::Sleep,           WinCall::RtlGetLastNtStatus};
   for (std::size_t index = 0; index < kWinCalls; ++index) {
     const auto call = static_cast<WinCall>(index);
     if (!notHere.contains(call)) {
@@ -388,24 +409,35 @@ TEST_F(WinCallFailureTest, AccessRulesThatCannotBeCarriedLeaveTheFile) {
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
-// Any program may hold the mutex the copies of the tool take turns with: a run waits for it the
-// bounded time and then fails as held by another program, leaving the file as it was.
+// Any program that may open files in the folder may hold the lock the copies of the tool take
+// turns with, or leave it behind: a run waits for it the bounded time and then fails as TurnHeld,
+// leaving the file as it was; once the program lets go, a run takes the lock it left and removes
+// it.
 TEST_F(WinCallFailureTest, TurnHeldPastTheWaitIsAFailureNotAHang) {
   const fs::path path = folder_ / L"Tavimo.ini";
   WriteBytes(path, "[Channel]\r\nEntry00=1\r\n");
-  struct TurnHeld final : FaultyWinCalls {
-    mutable DWORD asked = 0;
-    DWORD WaitForSingleObject(HANDLE, DWORD milliseconds) const override {
-      asked = milliseconds;
-      return WAIT_TIMEOUT;
-    }
-  };
-  const TurnHeld calls{};
-  const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path.native()); });
-  EXPECT_EQ(calls.asked, ToolTurn::kLongestWait);
-  EXPECT_EQ(failure.kind, FailureKind::HeldByAnotherProgram);
-  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(WAIT_TIMEOUT));
+  const fs::path lock = folder_ / L"Tavimo.ini.TavimoMigration.lck";
+  const HANDLE held = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  SettingsFailure failure;
+  DWORD slept = 0;
+  {
+    const FaultyWinCalls calls;
+    failure = FailureOf([&] { OpenSettingsFile(path.native()); });
+    slept = calls.slept;
+  }
+  CloseHandle(held);
+  EXPECT_EQ(failure.kind, FailureKind::TurnHeld);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(slept, kLongestTurnWait);
   EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");
+  EXPECT_EQ(Names(folder_),
+            (std::set<std::string>{"Tavimo.ini", "Tavimo.ini.TavimoMigration.lck"}));
+
+  AnsweringPrompt prompt;
+  EXPECT_EQ(Run(path, prompt), 0);
+  EXPECT_TRUE(prompt.errors.empty());
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 

@@ -95,3 +95,6 @@ inline constexpr std::u16string_view kEncryptionNotKeptAdvice =
     u"設定ファイルの「プロパティ」の「詳細設定」で「内容を暗号化してデータをセキュリティで保護する"
     u"」"
     u"のチェックを外してから、もう一度実行してください。";
+inline constexpr std::u16string_view kTurnHeldAdvice =
+    u"このツールがほかで動いていれば終わるのを待ち、OneDrive などの同期ソフトを一時停止してから、"
+    u"もう一度実行してください。";

@@ -122,6 +122,10 @@ constexpr KindWords kWords[] = {
      .cause = kEncryptionNotKept,
      .detailLabel = kTemporaryFileLabel,
      .advice = kEncryptionNotKeptAdvice},
+    {.kind = FailureKind::TurnHeld,
+     .cause = kTurnHeld,
+     .then = Then::Number,
+     .advice = kTurnHeldAdvice},
 };
 
 // A kind's rows end with the one for the rest of its failures, and every row has a cause and

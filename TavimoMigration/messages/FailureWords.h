@@ -76,3 +76,6 @@ inline constexpr std::u16string_view kLeftoverNotRemovable =
     u"前回の実行で残った下の一時ファイルを削除できません。";
 inline constexpr std::u16string_view kEncryptionNotKept =
     u"設定ファイルは暗号化されていますが、下の一時ファイルを暗号化して作れませんでした。";
+inline constexpr std::u16string_view kTurnHeld =
+    u"別に実行中のこのツールか、ほかのプログラムが設定ファイルを使用中で、待っても"
+    u"使えませんでした。";

@@ -53,7 +53,10 @@
   X(LeftoverNotRemovable)                                                         \
   /* Windows: the file is encrypted and a copy of it could not be made            \
      encrypted (the file system does not); detail: the copy's path */             \
-  X(EncryptionNotKept)
+  X(EncryptionNotKept)                                                            \
+  /* Windows: another copy of the tool, or another program, kept the lock file    \
+     of the operation's turn past the wait; code: its refusal */                  \
+  X(TurnHeld)
 
 enum class FailureKind {
 #define TAVIMO_FAILURE_KIND(Name) Name,

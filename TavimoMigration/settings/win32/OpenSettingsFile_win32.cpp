@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/OpenSettingsFile.h"
 #include "settings/win32/FileOperations_win32.h"
@@ -34,16 +35,12 @@ void CheckEncoding(const std::optional<std::string>& bytes) {
   }
 }
 
-// Makes the operation's copy: leftovers of a stopped run are removed first (the turn makes sure
-// no running copy of the tool uses them), unless the settings file is missing, when one beside it
-// may hold the only copy of its content: the user is asked to look at it. Copies in the
-// temporary folder never do, and are simply replaced.
+// Makes the operation's copy: leftovers of a stopped run are removed first (the turn, taken
+// before, makes sure no running copy of the tool uses them), unless the settings file is missing,
+// when one beside it may hold the only copy of its content: the user is asked to look at it.
+// Copies in the temporary folder never do, and are simply replaced.
 void MakeCopy(const SavePlan& plan, const std::optional<std::string>& bytes, bool encrypted,
               RefusalWaits& waits) {
-  if (plan.source != plan.target) {
-    // The VirtualStore copy is missing, and so may be its folder.
-    MakeFolders(FolderOf(plan.target));
-  }
   for (const std::wstring* leftover : {&plan.copy, &plan.replacement}) {
     if (!bytes && plan.method == SaveMethod::Replace &&
         Calls().GetFileAttributesW(leftover->c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -71,7 +68,6 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
   if (path.size() > kLongestProfilePath) {
     throw SettingsFileError{{FailureKind::PathTooLong}};
   }
-  auto turn = std::make_unique<ToolTurn>();
   SavePlan plan = FindSavePlan(path);
   if (plan.refused) {
     throw SettingsFileError{{*plan.refused}};
@@ -80,6 +76,13 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
     // The temporary folder's: the path named is the one to shorten.
     throw SettingsFileError{{FailureKind::PathTooLong, 0, FromWide(plan.copy)}};
   }
+  if (plan.source != plan.target) {
+    // The VirtualStore copy is missing, and so may be its folder, where the turn is taken.
+    MakeFolders(FolderOf(plan.target));
+  }
+  // Nothing but the plan's reads before the turn: the file is read, and copied, in it.
+  std::vector<Handle> turns;
+  turns.push_back(TakeTurn(plan));
   std::optional<std::string> bytes = ReadWholeFile(plan.source);
   CheckEncoding(bytes);
   const DWORD attributes = bytes ? Calls().GetFileAttributesW(plan.source.c_str()) : 0;
@@ -90,9 +93,11 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
   if (plan.mayBeRedirected && !MadeWhereAsked(plan)) {
     RemoveLeftover(plan.copy, waits);
     plan = FindSavePlan(path, true);
+    // In place from here on: the copies, in the temporary folder, have their own turn there.
+    turns.push_back(TakeTurn(plan));
     MakeCopy(plan, bytes, encrypted, waits);
   }
-  return std::make_unique<ProfileSettingsFile>(std::move(turn), std::move(plan), std::move(bytes),
+  return std::make_unique<ProfileSettingsFile>(std::move(turns), std::move(plan), std::move(bytes),
                                                encrypted, waits);
 }
 

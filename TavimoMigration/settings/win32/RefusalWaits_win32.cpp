@@ -1,6 +1,5 @@
 #include "settings/win32/RefusalWaits_win32.h"
 
-#include "settings/SettingsFailure.h"
 #include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/WinCalls_win32.h"
 
@@ -14,8 +13,8 @@ bool IsBriefRefusal(DWORD error, const std::wstring& path) {
 }
 
 void RefusalWaits::Wait(DWORD error) {
-  if (waited_ >= kLongestWait) {
-    throw SettingsFileError{{FailureKind::HeldByAnotherProgram, error}};
+  if (waited_ >= longest_) {
+    throw SettingsFileError{{outlasted_, error}};
   }
   Calls().Sleep(kWaitStep);
   waited_ += kWaitStep;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "settings/SettingsFailure.h"
+
 // The wait while another program (a virus scanner, the indexer, a sync client) holds the settings
 // file or one of its copies for a moment: the one way a refused call is made again.
 
@@ -16,12 +18,18 @@ inline constexpr DWORD kWaitStep = 50;
 // not read-only; a code that says the file is gone never is.
 bool IsBriefRefusal(DWORD error, const std::wstring& path);
 
-// The waits of one operation, about kLongestWait in all.
+// The waits of one operation, about kLongestWait in all, or of one turn (ToolTurn_win32.h).
 class RefusalWaits {
  public:
+  // longest: the wait in all, in milliseconds; outlasted: the failure of a refusal that outlasts
+  // it.
+  explicit RefusalWaits(DWORD longest = kLongestWait,
+                        FailureKind outlasted = FailureKind::HeldByAnotherProgram)
+      : longest_(longest), outlasted_(outlasted) {}
+
   // Makes call() (the system's code, ERROR_SUCCESS when done) again while it is refused briefly
   // and time is left; returns its last code. A brief refusal that outlasts the wait fails the
-  // operation as HeldByAnotherProgram, with its code.
+  // operation (HeldByAnotherProgram, unless told otherwise), with its code.
   template <typename Call>
   DWORD Retry(const std::wstring& path, Call call) {
     for (;;) {
@@ -35,5 +43,7 @@ class RefusalWaits {
 
  private:
   void Wait(DWORD error);
+  DWORD longest_;
+  FailureKind outlasted_;
   DWORD waited_ = 0;
 };

@@ -1,24 +1,30 @@
 #include "settings/win32/ToolTurn_win32.h"
 
+#include <string>
+
 #include "settings/SettingsFailure.h"
+#include "settings/win32/RefusalWaits_win32.h"
 #include "settings/win32/WinCalls_win32.h"
 
-ToolTurn::ToolTurn() : mutex_(Calls().CreateMutexW(L"Global\\TavimoMigration.SettingsFile")) {
-  if (!mutex_) {
-    ThrowSystemFailure(GetLastError());
+Handle TakeTurn(const SavePlan& plan) {
+  const std::wstring lock =
+      plan.copy.substr(0, plan.copy.size() - kCopySuffix.size()) + std::wstring(kLockSuffix);
+  RefusalWaits waits(kLongestTurnWait, FailureKind::TurnHeld);
+  Handle held;
+  const DWORD error = waits.Retry(lock, [&] {
+    held = Handle(Calls().CreateLockFile(lock.c_str()));
+    if (held.valid()) {
+      return static_cast<DWORD>(ERROR_SUCCESS);
+    }
+    // A lock pending deletion (the last run's, still open to a scanner) is refused as access
+    // denied, as is a folder the user may not write: the status beneath the code tells them apart.
+    const DWORD refused = GetLastError();
+    return refused == ERROR_ACCESS_DENIED && Calls().RtlGetLastNtStatus() == STATUS_DELETE_PENDING
+               ? static_cast<DWORD>(ERROR_DELETE_PENDING)
+               : refused;
+  });
+  if (error != ERROR_SUCCESS) {
+    ThrowSystemFailure(error);
   }
-  // Abandoned by a copy that was stopped: the turn is this one's all the same.
-  const DWORD waited = Calls().WaitForSingleObject(mutex_, kLongestWait);
-  if (waited == WAIT_FAILED || waited == WAIT_TIMEOUT) {
-    const SettingsFailure failure =
-        waited == WAIT_TIMEOUT ? SettingsFailure{FailureKind::HeldByAnotherProgram, WAIT_TIMEOUT}
-                               : SettingsFailure{FailureKind::System, GetLastError()};
-    Calls().CloseHandle(mutex_);
-    throw SettingsFileError{failure};
-  }
-}
-
-ToolTurn::~ToolTurn() {
-  Calls().ReleaseMutex(mutex_);
-  Calls().CloseHandle(mutex_);
+  return held;
 }

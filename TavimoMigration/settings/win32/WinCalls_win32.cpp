@@ -1,7 +1,6 @@
 #include "settings/win32/WinCalls_win32.h"
 
 #include <aclapi.h>
-#include <sddl.h>
 
 #include <cwchar>
 
@@ -61,20 +60,15 @@ BOOL FileAccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD access
                        allowed);
 }
 
-HANDLE MutexForEveryone(const wchar_t* name) {
-  // Every user may take the turn (runs in other logon sessions share the name), and a run at any
-  // integrity level: an elevated run's mutex would be closed to a normal one.
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:(A;;GA;;;WD)S:(ML;;NW;;;LW)", SDDL_REVISION_1, &descriptor, nullptr)) {
-    return nullptr;
-  }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  const HANDLE mutex = ::CreateMutexW(&attributes, FALSE, name);
-  const DWORD error = GetLastError();
-  LocalFree(descriptor);
-  SetLastError(error);
-  return mutex;
+// ntdll's RtlGetLastNtStatus, looked up once before the first call: the executable imports no
+// DLL but the four it names (docs/windows.md), and ntdll is loaded into every process.
+using LastNtStatusFunction = NTSTATUS(NTAPI*)();
+const LastNtStatusFunction kLastNtStatus =
+    reinterpret_cast<LastNtStatusFunction>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+
+NTSTATUS LastNtStatus() {
+  return kLastNtStatus ? kLastNtStatus() : STATUS_SUCCESS;
 }
 
 const WinCalls kReal;
