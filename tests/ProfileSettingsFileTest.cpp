@@ -167,8 +167,9 @@ TEST_F(ProfileSettingsFileTest, FileHeldForAMomentIsWaitedFor) {
 
 // Two operations on one file take turns through a hidden lock file, beside the file or, for the
 // in-place save, beside its copies in the temporary folder: while the first lives, the second
-// waits the whole wait for it (counted, not waited) and fails as TurnHeld; once the first has
-// ended, its lock is gone, and the second opens and reads what the first saved.
+// waits the whole wait for it (counted, not waited) and fails as TurnHeld, having touched none of
+// the first's copies (held here so that a removal would be refused); once the first has ended,
+// its lock is gone, and the second opens and reads what the first saved.
 TEST_F(ProfileSettingsFileTest, OperationsOnOneFileTakeTurns) {
   const fs::path beside = folder_ / L"beside";
   const fs::path temp = folder_ / L"temp";
@@ -183,9 +184,12 @@ TEST_F(ProfileSettingsFileTest, OperationsOnOneFileTakeTurns) {
     const char* name;
     fs::path file;
     fs::path lock;
+    fs::path copy;  // the first's
   } cases[] = {
-      {"beside the file", beside / L"Tavimo.ini", beside / L"Tavimo.ini.TavimoMigration.lck"},
-      {"in place", deep, temp / L"Tavimo.ini.TavimoMigration.lck"},
+      {"beside the file", beside / L"Tavimo.ini", beside / L"Tavimo.ini.TavimoMigration.lck",
+       beside / L"Tavimo.ini.TavimoMigration.tmp"},
+      {"in place", deep, temp / L"Tavimo.ini.TavimoMigration.lck",
+       temp / L"Tavimo.ini.TavimoMigration.tmp"},
   };
   const TempFolder calls(temp.native() + L"\\");
   for (const auto& c : cases) {
@@ -196,8 +200,13 @@ TEST_F(ProfileSettingsFileTest, OperationsOnOneFileTakeTurns) {
       const DWORD attributes = GetFileAttributesW(c.lock.c_str());
       ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "no lock file";
       EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+      const HANDLE copy =
+          CreateFileW(c.copy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(copy, INVALID_HANDLE_VALUE);
       const DWORD slept = calls.slept;
       const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(c.file.native()); });
+      CloseHandle(copy);
       EXPECT_EQ(failure.kind, FailureKind::TurnHeld);
       EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
       EXPECT_EQ(calls.slept - slept, kLongestTurnWait);
