@@ -12,8 +12,10 @@
 // copies, named as they are: held open, shared with nobody, by the run whose turn it is, and
 // removed by Windows when that handle closes, the run's end or a kill alike. It is tied to the
 // file and not to a machine: two PCs saving one file on a network share take turns too, and a
-// virtualized run's lock is redirected to the VirtualStore as its copies are. Only who may create
-// files in that folder can make a run wait, and then for kLongestTurnWait at most.
+// virtualized run's lock is redirected to the VirtualStore as its copies are. No named object
+// of the system is used: only who may create files in that folder can hold the turn (and who may
+// open the lock, keep it pending deletion once its run ends), and no one can make a run wait
+// longer than kLongestTurnWait.
 //
 // For an in-place save, where no new file can be made beside the file, the copies and the lock
 // are in the user's temporary folder: the lock then serialises this user's runs on this PC (any
