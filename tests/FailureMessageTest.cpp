@@ -306,6 +306,10 @@ const WordsCase kCases[] = {
      .advice = kInterruptedSaveAdvice,
      .detailLabel = kTemporaryFileLabel,
      .restore = kRestoreBackupAdvice},
+    {.name = "TurnHeld",  // the lock of the tool's turn, kept past the wait
+     .failure = {FailureKind::TurnHeld, 32},
+     .cause = WithErrorNumber(kTurnHeld, 32) + std::u16string(kFileUnchanged),
+     .advice = kTurnHeldAdvice},
 
     // A number outside the list of kinds has no words of the tool's own: the platform's for its
     // code.

@@ -20,6 +20,9 @@
 #include "FaultPlan.h"
 #include "settings/win32/WinCalls_win32.h"
 
+// ntdll's, which the tests link with (not declared by the system's headers).
+extern "C" NTSYSAPI VOID NTAPI RtlSetLastWin32ErrorAndNtStatusFromNtStatus(NTSTATUS status);
+
 enum class WinCall {
 #define TAVIMO_WIN_CALL(Name, failed, result, parameters, arguments, real) Name,
   TAVIMO_WIN_CALLS(TAVIMO_WIN_CALL)

@@ -656,7 +656,9 @@ TEST_F(FindSavePlanTest, AnElevatedRunFollowsALinkOnlyInAFolderOnlyAdministrator
 // A virtualized process's new file in a folder Windows protects may be made in the VirtualStore:
 // where the copy really is, its final path tells. Made elsewhere, or where nothing tells, the
 // operation saves in place through the file's path, its copies in the temporary folder; either way
-// the save reaches the file, and once the operation ends nothing is left behind.
+// the save reaches the file, and once the operation ends nothing is left behind. The turn's lock
+// lies beside the copies: beside the file, where they were first made, and in the temporary
+// folder as well once they are made there.
 TEST_F(FindSavePlanTest, WhereTheCopyWasMadeDecidesTheSave) {
   const struct {
     const char* name;
@@ -668,6 +670,7 @@ TEST_F(FindSavePlanTest, WhereTheCopyWasMadeDecidesTheSave) {
       {"the volume does not say where", MadeAt::NotToldByDisk, false},
   };
   const std::string copyName = "Tavimo.ini.TavimoMigration.tmp";
+  const std::string lockName = "Tavimo.ini.TavimoMigration.lck";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(file_, "[Channel]\r\nEntry00=1\\n2\\n3\\nA\r\n");
@@ -677,9 +680,11 @@ TEST_F(FindSavePlanTest, WhereTheCopyWasMadeDecidesTheSave) {
     machine.copyMadeAt = c.madeAt;
     {
       const std::unique_ptr<SettingsFile> file = OpenSettingsFile(file_.native());
-      const FileNames besideTheFile = {"Tavimo.ini", copyName};
-      EXPECT_EQ(Names(file_.parent_path()), c.copyBeside ? besideTheFile : FileNames{"Tavimo.ini"});
-      EXPECT_EQ(Names(temp_), c.copyBeside ? FileNames{} : FileNames{copyName});
+      const FileNames besideTheFile = {"Tavimo.ini", lockName, copyName};
+      const FileNames lockBesideTheFile = {"Tavimo.ini", lockName};
+      const FileNames inTheTemporaryFolder = {lockName, copyName};
+      EXPECT_EQ(Names(file_.parent_path()), c.copyBeside ? besideTheFile : lockBesideTheFile);
+      EXPECT_EQ(Names(temp_), c.copyBeside ? FileNames{} : inTheTemporaryFolder);
       file->Write(u"Channel_A", u"Entry00", u"x");
       file->Save();
     }

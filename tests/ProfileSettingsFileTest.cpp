@@ -21,6 +21,7 @@
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/RefusalWaits_win32.h"
 #include "settings/win32/SavePlan_win32.h"
+#include "settings/win32/ToolTurn_win32.h"
 #include "settings/win32/WinPath_win32.h"
 
 namespace {
@@ -31,7 +32,8 @@ using test_files::ReadBytes;
 using test_files::WriteBytes;
 using FileNames = std::set<std::string>;
 
-// The table of calls with the temporary folder at folder (ending in a backslash).
+// The table of calls with a temporary folder of the test's (folder, ending in a backslash): where
+// the in-place save makes its copies.
 struct TempFolder : FaultyWinCalls {
   explicit TempFolder(std::wstring folder) : folder(std::move(folder)) {}
   DWORD GetTempPathW(DWORD size, wchar_t* buffer) const override {
@@ -63,7 +65,7 @@ class ProfileSettingsFileTest : public test_files::TemporaryFolderTest {
 };
 
 TEST_F(ProfileSettingsFileTest, WritesAndReadsBackWholeValues) {
-  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
   EXPECT_EQ(DisplayedPath(path_.native()), path_.u16string());
   EXPECT_EQ(file->Read(u"Channel", u"Entry00"), u"");
 
@@ -75,6 +77,7 @@ TEST_F(ProfileSettingsFileTest, WritesAndReadsBackWholeValues) {
   file->Write(u"Channel_A", u"Entry01", u"");
   file->Write(u"Channel_B", u"Entry00", u"1\\n101\\nBS日テレ");
   file->Save();
+  file.reset();  // the operation ends, and its turn with it
 
   const std::unique_ptr<SettingsFile> reopened = OpenSettingsFile(path_.native());
   // (Compared as a whole: a mismatch would print ten thousand characters.)
@@ -144,7 +147,7 @@ TEST_F(ProfileSettingsFileTest, FileHeldForAMomentIsWaitedFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(path_, "[Channel]\r\nEntry00=1\r\n");
-    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+    std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
     if (c.write) {
       file->Write(u"Channel_A", u"Entry00", u"x");
     }
@@ -157,8 +160,64 @@ TEST_F(ProfileSettingsFileTest, FileHeldForAMomentIsWaitedFor) {
     });
     EXPECT_NO_THROW(file->Save());
     release.join();
+    file.reset();
     EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), c.write ? L"x" : L"<missing>");
     EXPECT_EQ(Names(folder_), FileNames{"Tavimo.ini"});
+  }
+}
+
+// Two operations on one file take turns through a hidden lock file, beside the file or, for the
+// in-place save, beside its copies in the temporary folder: while the first lives, the second
+// waits the whole wait for it (counted, not waited) and fails as TurnHeld, having touched none of
+// the first's copies (held here so that a removal would be refused); once the first has ended,
+// its lock is gone, and the second opens and reads what the first saved.
+TEST_F(ProfileSettingsFileTest, OperationsOnOneFileTakeTurns) {
+  const fs::path beside = folder_ / L"beside";
+  const fs::path temp = folder_ / L"temp";
+  const std::wstring deepFolder =
+      folder_.native() + L"\\" + std::wstring(MAX_PATH - 1 - folder_.native().size() - 12, L'd');
+  for (const fs::path& made : {beside, temp, fs::path(deepFolder)}) {
+    fs::create_directory(made);
+  }
+  const fs::path deep = fs::path(deepFolder) / L"Tavimo.ini";
+  ASSERT_EQ(deep.native().size(), MAX_PATH - 1u);
+  const struct {
+    const char* name;
+    fs::path file;
+    fs::path lock;
+    fs::path copy;  // the first's
+  } cases[] = {
+      {"beside the file", beside / L"Tavimo.ini", beside / L"Tavimo.ini.TavimoMigration.lck",
+       beside / L"Tavimo.ini.TavimoMigration.tmp"},
+      {"in place", deep, temp / L"Tavimo.ini.TavimoMigration.lck",
+       temp / L"Tavimo.ini.TavimoMigration.tmp"},
+  };
+  const TempFolder calls(temp.native() + L"\\");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(c.file, "[Channel]\r\nEntry00=1\r\n");
+    {
+      const std::unique_ptr<SettingsFile> first = OpenSettingsFile(c.file.native());
+      const DWORD attributes = GetFileAttributesW(c.lock.c_str());
+      ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "no lock file";
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+      const HANDLE copy =
+          CreateFileW(c.copy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+      const DWORD slept = calls.slept;
+      const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(c.file.native()); });
+      CloseHandle(copy);
+      EXPECT_EQ(failure.kind, FailureKind::TurnHeld);
+      EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+      EXPECT_EQ(calls.slept - slept, kLongestTurnWait);
+      first->Write(u"Channel_A", u"Entry00", u"x");
+      first->Save();
+    }
+    EXPECT_FALSE(fs::exists(c.lock));
+    EXPECT_EQ(OpenSettingsFile(c.file.native())->Read(u"Channel_A", u"Entry00"), u"x");
+    EXPECT_EQ(Names(c.file.parent_path()), FileNames{"Tavimo.ini"});
+    EXPECT_TRUE(fs::is_empty(temp));
   }
 }
 
@@ -198,9 +257,10 @@ TEST_F(ProfileSettingsFileTest, SaveReplacesTheFileWithANewOneKeepingItsMetadata
     ASSERT_TRUE(SetFileAttributesW(path_.c_str(), c.before));
     const fs::path link = folder_ / L"link.ini";
     ASSERT_TRUE(CreateHardLinkW(link.c_str(), path_.c_str(), nullptr));
-    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+    std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
     file->Write(u"Channel_A", u"Entry00", u"x");
     file->Save();
+    file.reset();
     EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"x");
     EXPECT_TRUE(ReadBytes(link) == before);
     EXPECT_EQ(GetFileAttributesW(path_.c_str()), c.after);
@@ -356,10 +416,11 @@ TEST_F(ProfileSettingsFileTest, LeftoverOfAStoppedRunIsRemovedUnlessTheFileIsMis
   EXPECT_FALSE(fs::exists(path_));
 
   WriteBytes(path_, "[Channel]\r\nEntry00=1\r\n");
-  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
+  std::unique_ptr<SettingsFile> file = OpenSettingsFile(path_.native());
   EXPECT_EQ(file->Read(u"Channel_A", u"Entry00"), u"");
   file->Write(u"Channel_B", u"Entry00", u"x");
   file->Save();
+  file.reset();
   EXPECT_EQ(ReadDirectly(L"Channel_A", L"Entry00"), L"<missing>");
   EXPECT_EQ(ReadDirectly(L"Channel_B", L"Entry00"), L"x");
   EXPECT_EQ(Names(folder_), FileNames{"Tavimo.ini"});
@@ -441,9 +502,10 @@ TEST_F(ProfileSettingsFileTest, PathTheRoutinesCannotOpenIsRefused) {
   const std::wstring folder = folder_.native() + L"\\";
   const std::wstring longest = folder + std::wstring(MAX_PATH - 1 - folder.size(), L'a');
   ASSERT_EQ(longest.size(), MAX_PATH - 1u);
-  const std::unique_ptr<SettingsFile> file = OpenSettingsFile(longest);
+  std::unique_ptr<SettingsFile> file = OpenSettingsFile(longest);
   file->Write(u"Channel_A", u"Entry00", u"1");
   file->Save();
+  file.reset();
   EXPECT_EQ(OpenSettingsFile(longest)->Read(u"Channel_A", u"Entry00"), u"1");
 
   const std::wstring tooLong = longest + L'a';
@@ -472,6 +534,7 @@ TEST_F(ProfileSettingsFileTest, PathTheRoutinesCannotOpenIsRefused) {
       EXPECT_TRUE(fs::exists(copy));
       file->Write(u"Channel_A", u"Entry00", u"1");
       file->Save();
+      file.reset();
       EXPECT_EQ(OpenSettingsFile(deep)->Read(u"Channel_A", u"Entry00"), u"1");
     } else {
       const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(deep); });
@@ -592,9 +655,11 @@ TEST_F(ProfileSettingsFileTest, StoppedInPlaceSaveIsNamedByTheNextRunUnlessItWas
                 .kept;
     ASSERT_NE(other, kept);
     WriteBytes(deep, old);
-    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(deep);
-    file->Write(u"Channel", u"Entry00", u"0");
-    file->Save();
+    {
+      const std::unique_ptr<SettingsFile> file = OpenSettingsFile(deep);
+      file->Write(u"Channel", u"Entry00", u"0");
+      file->Save();
+    }
     saved = ReadBytes(deep);
     ASSERT_LT(saved.size(), old.size());
     EXPECT_TRUE(fs::is_empty(temp));
@@ -648,9 +713,11 @@ TEST_F(ProfileSettingsFileTest, StoppedInPlaceSaveIsNamedByTheNextRunUnlessItWas
       EXPECT_TRUE(ReadBytes(kept) == saved);
       EXPECT_TRUE(ReadBytes(copy) == saved);
     } else {
-      const std::unique_ptr<SettingsFile> file = OpenSettingsFile(opened);
-      file->Write(u"Channel_B", u"Entry00", u"x");
-      file->Save();
+      {
+        const std::unique_ptr<SettingsFile> file = OpenSettingsFile(opened);
+        file->Write(u"Channel_B", u"Entry00", u"x");
+        file->Save();
+      }
       EXPECT_EQ(Names(temp), c.keptFor.empty()
                                  ? FileNames{}
                                  : FileNames{fs::path(c.keptFor).filename().string()});

@@ -32,8 +32,8 @@
 #include "settings/OpenSettingsFile.h"
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/RefusalWaits_win32.h"
-#include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/SavePlan_win32.h"
+#include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/ToolTurn_win32.h"
 
 namespace {
@@ -214,10 +214,23 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       {.fault = {WinCall::GetSecurityInfo, 0, ERROR_INVALID_FUNCTION, kEvery},
        .box = FailureKind::System},
       {.fault = {WinCall::GetFileSecurityW, 0, ERROR_ACCESS_DENIED, kEvery}, .box = std::nullopt},
-      {.fault = {WinCall::CreateMutexW, 0, ERROR_NO_SYSTEM_RESOURCES, kEvery},
+      // The turn's lock: held by another copy of the tool or another program past the wait (beside
+      // the file, or in the temporary folder for the in-place save); refused in a folder the user
+      // may not write, a real denial, but where the folder beside the file refuses the lock as it
+      // would the copy: the save is made in place; pending deletion (refused with access denied
+      // too), waited out.
+      {.fault = {WinCall::CreateLockFile, 0, ERROR_SHARING_VIOLATION, kEvery},
+       .box = FailureKind::TurnHeld},
+      {.fault = {WinCall::CreateLockFile, 0, ERROR_SHARING_VIOLATION, kEvery},
+       .box = FailureKind::TurnHeld,
+       .inPlace = true},
+      {.fault = {WinCall::CreateLockFile, 0, ERROR_ACCESS_DENIED, kEvery},
        .box = FailureKind::System},
-      {.fault = {WinCall::WaitForSingleObject, 0, ERROR_INVALID_HANDLE, kEvery},
-       .box = FailureKind::System},
+      {.fault = {WinCall::CreateLockFile, 0, ERROR_ACCESS_DENIED, 1},
+       .box = std::nullopt,
+       .how = "in place"},
+      {.fault = {WinCall::CreateLockFile, 0, static_cast<int>(STATUS_DELETE_PENDING), 3},
+       .box = std::nullopt},
       {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_SHARING_VIOLATION, kEvery},
        .box = FailureKind::HeldByAnotherProgram},
       {.fault = {WinCall::GetPrivateProfileStringW, 0, ERROR_SHARING_VIOLATION, 3},
@@ -252,7 +265,7 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       {.fault = {WinCall::GetACP, 0, 0, kEvery}, .box = FailureKind::CodePageNotJapanese},
   };
   std::set<WinCall> failedCalls;
-  std::printf("%-28s %5s  %-8s %s\n", "call", "code", "setup", "outcome");
+  std::printf("%-28s %10s  %-8s %s\n", "call", "code", "setup", "outcome");
   for (const Row& row : rows) {
     const char* name = CallName(row.fault.call);
     const DWORD code = row.fault.error < 0 ? RtlNtStatusToDosError(row.fault.error)
@@ -305,12 +318,14 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
                       ? cause == wanted
                       : cause.starts_with(before) && cause.ends_with(after))
           << Narrow(cause) << "\n  wanted: " << Narrow(wanted);
-      // A refusal that outlasts the wait is given up on once the wait has taken its whole time,
-      // tries and sleeps, no sooner and no later than one more try; any other failure at once.
-      if (*row.box == FailureKind::HeldByAnotherProgram) {
-        EXPECT_GE(took, kLongestWait);
-        EXPECT_LT(took, kLongestWait + kWaitStep + row.tryCost);
-        EXPECT_EQ(slept<kLongestWait, row.tryCost> 0) << "slept " << slept;
+      // A refusal that outlasts the wait (the operation's, or the turn's own) is given up on once
+      // the wait has taken its whole time, tries and sleeps, no sooner and no later than one more
+      // try; any other failure at once.
+      if (*row.box == FailureKind::HeldByAnotherProgram || *row.box == FailureKind::TurnHeld) {
+        const DWORD longest = *row.box == FailureKind::TurnHeld ? kLongestTurnWait : kLongestWait;
+        EXPECT_GE(took, longest);
+        EXPECT_LT(took, longest + kWaitStep + row.tryCost);
+        EXPECT_EQ(slept<longest, row.tryCost> 0) << "slept " << slept;
       } else {
         EXPECT_EQ(slept, 0u) << "a failure that no wait can end was waited on";
       }
@@ -349,6 +364,10 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
         ADD_FAILURE() << Narrow(prompt.errors[0]);
       }
       outcome = "saved";
+      // A brief refusal is waited out, a step a try (a fallback waits for nothing).
+      if (row.fault.times != kEvery && !row.how) {
+        EXPECT_EQ(slept, static_cast<DWORD>(row.fault.times) * kWaitStep);
+      }
     }
     EXPECT_TRUE(ReadBytes(path) == expected[row.inPlace]) << "not what an undisturbed run saves";
     EXPECT_EQ(Names(folder), std::set<std::string>{"Tavimo.ini"});
@@ -368,7 +387,7 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
   // Every call of the table was failed at least once, but those only a VirtualStore copy, a file
   // with access rules or an owner of its own or the executable's own path reach (the next tests,
   // and SettingsPathTest), those only a run elevated or virtualized in a folder Windows protects
-  // makes (FindSavePlanTest), those whose failure nothing can see (a close, the turn's release),
+  // makes (FindSavePlanTest), the one whose failure nothing can see (a close),
   // and the wait, which is counted above. Nor the calls that cannot fail: the clock, and the
   // status behind the last failure.
   const std::set<WinCall> notHere = {WinCall::CreateDirectoryW,
@@ -382,7 +401,6 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
                                      WinCall::RegEnumValueW,
                                      WinCall::GetModuleFileNameW,
                                      WinCall::CloseHandle,
-                                     WinCall::ReleaseMutex,
                                      WinCall::Sleep,
                                      WinCall::GetTickCount64,
                                      WinCall::RtlGetLastNtStatus};
@@ -596,24 +614,35 @@ TEST_F(WinCallFailureTest, TheOwnerIsCarriedWhereItMayBeAndNotCarryingItIsNoFail
   }
 }
 
-// Any program may hold the mutex the copies of the tool take turns with: a run waits for it the
-// bounded time and then fails as held by another program, leaving the file as it was.
+// Any program that may open files in the folder may hold the lock the copies of the tool take
+// turns with, or leave it behind: a run waits for it the bounded time and then fails as TurnHeld,
+// leaving the file as it was; once the program lets go, a run takes the lock it left and removes
+// it.
 TEST_F(WinCallFailureTest, TurnHeldPastTheWaitIsAFailureNotAHang) {
   const fs::path path = folder_ / L"Tavimo.ini";
   WriteBytes(path, "[Channel]\r\nEntry00=1\r\n");
-  struct TurnHeld final : FaultyWinCalls {
-    mutable DWORD asked = 0;
-    DWORD WaitForSingleObject(HANDLE, DWORD milliseconds) const override {
-      asked = milliseconds;
-      return WAIT_TIMEOUT;
-    }
-  };
-  const TurnHeld calls{};
-  const SettingsFailure failure = FailureOf([&] { OpenSettingsFile(path.native()); });
-  EXPECT_EQ(calls.asked, ToolTurn::kLongestWait);
-  EXPECT_EQ(failure.kind, FailureKind::HeldByAnotherProgram);
-  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(WAIT_TIMEOUT));
+  const fs::path lock = folder_ / L"Tavimo.ini.TavimoMigration.lck";
+  const HANDLE held = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  SettingsFailure failure;
+  DWORD slept = 0;
+  {
+    const FaultyWinCalls calls;
+    failure = FailureOf([&] { OpenSettingsFile(path.native()); });
+    slept = calls.slept;
+  }
+  CloseHandle(held);
+  EXPECT_EQ(failure.kind, FailureKind::TurnHeld);
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(slept, kLongestTurnWait);
   EXPECT_EQ(ReadBytes(path), "[Channel]\r\nEntry00=1\r\n");
+  EXPECT_EQ(Names(folder_),
+            (std::set<std::string>{"Tavimo.ini", "Tavimo.ini.TavimoMigration.lck"}));
+
+  AnsweringPrompt prompt;
+  EXPECT_EQ(Run(path, prompt), 0);
+  EXPECT_TRUE(prompt.errors.empty());
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 

@@ -105,3 +105,6 @@ inline constexpr std::u16string_view kEncryptionNotKeptAdvice =
 inline constexpr std::u16string_view kInterruptedSaveAdvice =
     u"バックアップがなければ、この一時ファイルで Tavimo.ini を置き換えてください。"
     u"どちらの場合も、この一時ファイルを削除してから、もう一度実行してください。";
+inline constexpr std::u16string_view kTurnHeldAdvice =
+    u"このツールがほかで動いていれば終わるのを待ち、OneDrive などの同期ソフトを一時停止してから、"
+    u"もう一度実行してください。";

@@ -137,6 +137,10 @@ constexpr KindWords kWords[] = {
      .cause = kInterruptedSave,
      .detailLabel = kTemporaryFileLabel,
      .advice = kInterruptedSaveAdvice},
+    {.kind = FailureKind::TurnHeld,
+     .cause = kTurnHeld,
+     .then = Then::Number,
+     .advice = kTurnHeldAdvice},
 };
 
 // A kind's rows end with the one for the rest of its failures, and every row has a cause and

@@ -90,3 +90,6 @@ inline constexpr std::u16string_view kEncryptionNotKept =
 inline constexpr std::u16string_view kInterruptedSave =
     u"前回の実行が、設定ファイルの書き換えの途中で止まりました。書き換え後の設定は、"
     u"下の一時ファイルに残っています。";
+inline constexpr std::u16string_view kTurnHeld =
+    u"別に実行中のこのツールか、ほかのプログラムが設定ファイルを使用中で、待っても"
+    u"使えませんでした。";

@@ -67,7 +67,10 @@
   /* Windows: an earlier run was stopped while it wrote over the file in place,   \
      and the file is not the version it wrote; detail: the file that keeps that   \
      version whole */                                                             \
-  X(InterruptedSave)
+  X(InterruptedSave)                                                              \
+  /* Windows: another copy of the tool, or another program, kept the lock file    \
+     of the operation's turn past the wait; code: its refusal */                  \
+  X(TurnHeld)
 
 enum class FailureKind {
 #define TAVIMO_FAILURE_KIND(Name) Name,

@@ -7,10 +7,10 @@ BoxText.exe read it from the box, and the beginning of it that Wine's trace of t
 
 case: held (another program holds the file open: our words for code 32's class, whatever the
 system's language), held-english (the same, with an English display language: no English word
-in the box), long-value, long-path, not-a-file, utf8-bom, utf16be-bom, code-page and
-code-page-missing (Wine's code page 1252), read-only, stopped-in-place (an earlier run stopped
-while it wrote over the file: the file may be damaged, the kept version named under the cause);
-operation: migration or presets.
+in the box), turn-held (another program holds the lock of the tool's turn), long-value, long-path,
+not-a-file, utf8-bom, utf16be-bom, code-page and code-page-missing (Wine's code page 1252),
+read-only, stopped-in-place (an earlier run stopped while it wrote over the file: the file may be
+damaged, the kept version named under the cause); operation: migration or presets.
 """
 import re
 import sys
@@ -44,6 +44,8 @@ def expected_lines(case: str, operation: str, path: str, named: str) -> list:
     cause, advice = {
         "held": held,
         "held-english": held,
+        # The turn's lock refused past the wait (sharing violation, 32): our words, with the code.
+        "turn-held": ([numbered(T["kTurnHeld"], 32) + unchanged], T["kTurnHeldAdvice"]),
         "long-value": ([T["kValueTooLong"] + unchanged, T["kValueLabel"] + "[Channel] Entry07"],
                        T["kValueTooLongAdvice"]),
         "long-path": ([T["kPathTooLong"] + unchanged], T["kPathTooLongAdvice"]),

@@ -56,19 +56,24 @@ check_error_box() {
   if [[ "$CASE" == held && "$operation" == migration ]]; then
     check "$CASE: screenshot of the error box, painted" screenshot "$error" "$SHOTS/failure.png"
   fi
+  if [[ "$CASE" == turn-held ]]; then
+    echo "# $CASE: the $operation's box came $(($(now_ms) - PRESSED_AT)) ms after the answer"
+  fi
   check "$CASE: error box has the caption" [ "$(xdotool getwindowname "$error")" = "$CAPTION" ]
   answer_box "$error" Return || return 1
   check "$CASE: the $operation's box says what failed, why, what to do and where" \
     python3 "$HERE/failure_box.py" "$CASE" "$operation" "$text" "$WORK/$CASE.log" "$SHOWN_PATH"
 }
 
-# run_held CASE: another program holds Tavimo.ini open without sharing it while the tool runs both
-# operations. The caller's locale variables, when given, reach Wine.
+# run_held CASE [FILE]: another program holds FILE of the run's folder (Tavimo.ini unless given;
+# made empty when missing) open without sharing it while the tool runs both operations. The
+# caller's locale variables, when given, reach Wine.
 run_held() {
-  local name="$1"
+  local name="$1" held="$WORK/$1/${2:-Tavimo.ini}"
   lay_out_run "$WORK/$name" "$EXE" "$SETTINGS"
+  [[ -e "$held" ]] || : >"$held"
   rm -f "$WORK/release"
-  wine "$HOLDER" "$(windows_path "$WORK/$name/Tavimo.ini")" \
+  wine "$HOLDER" "$(windows_path "$held")" \
     "$(windows_path "$WORK/release")" >"$WORK/$name.holder.log" 2>&1 &
   HELPER_PID=$!
   for _ in $(seq 1 $((TIMEOUT * 10))); do
@@ -96,6 +101,11 @@ check "held-english: Wine speaks English there (reg.exe's error for a missing ke
   bash -c 'wine reg query "HKCU\\Software\\TavimoNoSuchKey" 2>&1 | grep -qi "unable to find"'
 LC_ALL='' LANG=ja_JP.UTF-8 LC_CTYPE=ja_JP.UTF-8 LC_MESSAGES=en_US.UTF-8 LANGUAGE=en_US \
   run_held held-english
+
+# Another program holds the lock file of the tool's turn (as a copy of the tool that hangs would):
+# each operation waits for it the bounded wait (15 s of waits), then says that another copy of the
+# tool or another program uses the file, and the file is untouched.
+run_held turn-held Tavimo.ini.TavimoMigration.lck
 
 # A value of 70,000 characters fails the migration, named by section and key: past the 65,534 that
 # the profile routines can be asked for and still tell a whole value (the settings above with

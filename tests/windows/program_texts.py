@@ -18,7 +18,8 @@ _CONSTANT = re.compile(r'constexpr std::u16string_view (k\w+) =((?:\s*u"(?:[^"\\
 _NAMED = {"kCaption", "kMigrationQuestion", "kBsPresetsQuestion", "kMigrationFailed",
           "kBsPresetsFailed", "kSettingsFileLabel", "kFileUnchanged", "kFileUnreadable",
           "kValueTooLong", "kValueTooLongAdvice", "kPathTooLong", "kPathTooLongAdvice",
-          "kCloseOtherProgramsAdvice", "kHeldByAnotherProgram", "kHeldByAnotherProgramAdvice"}
+          "kCloseOtherProgramsAdvice", "kHeldByAnotherProgram", "kHeldByAnotherProgramAdvice",
+          "kTurnHeld", "kTurnHeldAdvice"}
 
 
 def project_version() -> str:

@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/OpenSettingsFile.h"
 #include "settings/win32/FileOperations_win32.h"
@@ -67,19 +68,15 @@ void CheckStoppedSave(const SavePlan& plan, const std::optional<std::string>& by
   RemoveLeftover(plan.kept, waits);
 }
 
-// Makes the operation's copy: leftovers of a stopped run are removed first (the turn makes sure
-// no running copy of the tool uses them), unless the settings file is missing, when one beside it
-// may hold the only copy of its content: the user is asked to look at it. Copies in the
-// temporary folder never do (a stopped in-place save's version is kept apart, and checked first),
-// and are simply replaced. Returns the system's code for the copy itself (0 when made), which the
-// caller decides on; fails the operation on any other failure.
+// Makes the operation's copy: leftovers of a stopped run are removed first (the turn, taken
+// before, makes sure no running copy of the tool uses them), unless the settings file is missing,
+// when one beside it may hold the only copy of its content: the user is asked to look at it. Copies
+// in the temporary folder never do (a stopped in-place save's version is kept apart, and checked
+// first), and are simply replaced. Returns the system's code for the copy itself (0 when made),
+// which the caller decides on; fails the operation on any other failure.
 DWORD MakeCopy(const SavePlan& plan, const std::optional<std::string>& bytes, bool encrypted,
                RefusalWaits& waits) {
   CheckStoppedSave(plan, bytes, waits);
-  if (plan.source != plan.target) {
-    // The VirtualStore copy is missing, and so may be its folder.
-    MakeFolders(FolderOf(plan.target));
-  }
   for (const std::wstring* leftover : {&plan.copy, &plan.replacement}) {
     if (!bytes && plan.method == SaveMethod::Replace &&
         Calls().GetFileAttributesW(leftover->c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -121,8 +118,23 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
   if (path.size() > kLongestProfilePath) {
     throw SettingsFileError{{FailureKind::PathTooLong}};
   }
-  auto turn = std::make_unique<ToolTurn>();
   SavePlan plan = AcceptedPlan(path, NewFileBeside::NotMade);
+  if (plan.source != plan.target) {
+    // The VirtualStore copy is missing, and so may be its folder, where the turn is taken.
+    MakeFolders(FolderOf(plan.target));
+  }
+  // Nothing but the plan's reads before the turn: the file is read, and copied, in it. Where the
+  // folder's access rules refuse the lock beside the file, which only the attempt tells on a
+  // network share, they refuse the copy too: the save is made in place.
+  std::vector<Handle> turns;
+  DWORD taken = TakeTurn(plan, turns);
+  if (plan.method == SaveMethod::Replace && IsAccessDeniedCode(taken)) {
+    plan = AcceptedPlan(path, NewFileBeside::Refused);
+    taken = TakeTurn(plan, turns);
+  }
+  if (taken != ERROR_SUCCESS) {
+    ThrowSystemFailure(taken);
+  }
   std::optional<std::string> bytes = ReadWholeFile(plan.source);
   CheckEncoding(bytes);
   const DWORD attributes = bytes ? Calls().GetFileAttributesW(plan.source.c_str()) : 0;
@@ -131,7 +143,7 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
   RefusalWaits waits;
   DWORD made = MakeCopy(plan, bytes, encrypted, waits);
   // Where no copy can be made beside the file (Windows made it elsewhere, or the folder's access
-  // rules refused it, which only the attempt tells on a network share), the save is made in place.
+  // rules refused it), the save is made in place.
   const bool redirected = made == ERROR_SUCCESS && plan.mayBeRedirected && !MadeWhereAsked(plan);
   const bool refused = plan.method == SaveMethod::Replace && IsAccessDeniedCode(made);
   if (redirected) {
@@ -139,12 +151,14 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
   }
   if (redirected || refused) {
     plan = AcceptedPlan(path, redirected ? NewFileBeside::Redirected : NewFileBeside::Refused);
-    made = MakeCopy(plan, bytes, encrypted, waits);
+    // In place from here on: the copies, in the temporary folder, have their own turn there.
+    taken = TakeTurn(plan, turns);
+    made = taken != ERROR_SUCCESS ? taken : MakeCopy(plan, bytes, encrypted, waits);
   }
   if (made != ERROR_SUCCESS) {
     ThrowSystemFailure(made);
   }
-  return std::make_unique<ProfileSettingsFile>(std::move(turn), std::move(plan), std::move(bytes),
+  return std::make_unique<ProfileSettingsFile>(std::move(turns), std::move(plan), std::move(bytes),
                                                encrypted, waits);
 }
 

@@ -37,10 +37,10 @@ auto Reading(RefusalWaits& waits, const std::wstring& path, ReadCall read) -> de
 
 }  // namespace
 
-ProfileSettingsFile::ProfileSettingsFile(std::unique_ptr<ToolTurn> turn, SavePlan plan,
+ProfileSettingsFile::ProfileSettingsFile(std::vector<Handle> turns, SavePlan plan,
                                          std::optional<std::string> bytes, bool encrypted,
                                          RefusalWaits waits)
-    : turn_(std::move(turn)),
+    : turns_(std::move(turns)),
       plan_(std::move(plan)),
       bytes_(std::move(bytes)),
       encrypted_(encrypted),

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +10,6 @@
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/RefusalWaits_win32.h"
 #include "settings/win32/SavePlan_win32.h"
-#include "settings/win32/ToolTurn_win32.h"
 
 // One operation on the settings file, once its copy is made (OpenSettingsFile_win32.cpp). Its bytes
 // were read once and written to the operation's copy, which the profile routines read. Save makes
@@ -22,9 +20,10 @@
 // failure or a stop leaves it as it was.
 class ProfileSettingsFile final : public SettingsFile {
  public:
-  // bytes: the file as it was opened, nothing when it did not exist; encrypted: so are its copies.
-  ProfileSettingsFile(std::unique_ptr<ToolTurn> turn, SavePlan plan,
-                      std::optional<std::string> bytes, bool encrypted, RefusalWaits waits);
+  // turns: the locks of the operation's turn (ToolTurn_win32.h), held until it ends; bytes: the
+  // file as it was opened, nothing when it did not exist; encrypted: so are its copies.
+  ProfileSettingsFile(std::vector<Handle> turns, SavePlan plan, std::optional<std::string> bytes,
+                      bool encrypted, RefusalWaits waits);
   ProfileSettingsFile(const ProfileSettingsFile&) = delete;
   ProfileSettingsFile& operator=(const ProfileSettingsFile&) = delete;
   // Removes the copies (the second, unless it was renamed): the settings file stays as it was.
@@ -50,7 +49,7 @@ class ProfileSettingsFile final : public SettingsFile {
   void Replace(HANDLE held, const std::optional<AccessRules>& rules);
   void WriteInPlace(Handle& held, const std::string& made);
 
-  std::unique_ptr<ToolTurn> turn_;
+  std::vector<Handle> turns_;  // first, so that it is let go of last
   SavePlan plan_;
   std::optional<std::string> bytes_;
   bool encrypted_;

@@ -1,6 +1,5 @@
 #include "settings/win32/RefusalWaits_win32.h"
 
-#include "settings/SettingsFailure.h"
 #include "settings/win32/FileOperations_win32.h"
 #include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/WinCalls_win32.h"
@@ -41,8 +40,8 @@ bool RefusalWaits::TryAgain(Tries& tries, DWORD error, const std::wstring& path,
     return false;
   }
   tries.refusedSince = tries.refusedSince.value_or(tries.lastStarted);
-  if (spent_ + (Now() - *tries.refusedSince) >= kLongestWait) {
-    throw SettingsFileError{{FailureKind::HeldByAnotherProgram, error}};
+  if (spent_ + (Now() - *tries.refusedSince) >= longest_) {
+    throw SettingsFileError{{outlasted_, error}};
   }
   Calls().Sleep(kWaitStep);
   return true;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "settings/SettingsFailure.h"
+
 // The wait while another program (a virus scanner, the indexer, a sync client) holds the settings
 // file or one of its copies for a moment: the one way a refused call is made again.
 
@@ -27,12 +29,18 @@ enum class Denial {
 // file briefly, or a name is pending deletion (see Denial; path: the file refused).
 bool IsBriefRefusal(DWORD error, const std::wstring& path, Denial denial);
 
-// The waits of one operation, about kLongestWait in all.
+// The waits of one operation, about kLongestWait in all, or of one turn (ToolTurn_win32.h).
 class RefusalWaits {
  public:
+  // longest: the wait in all, in milliseconds of time spent; outlasted: the failure of a refusal
+  // that outlasts it.
+  explicit RefusalWaits(DWORD longest = kLongestWait,
+                        FailureKind outlasted = FailureKind::HeldByAnotherProgram)
+      : longest_(longest), outlasted_(outlasted) {}
+
   // Makes call() (the system's code, ERROR_SUCCESS when done) again while it is refused briefly
   // and time is left; returns its last code. A brief refusal that outlasts the wait fails the
-  // operation as HeldByAnotherProgram, with its code.
+  // operation (HeldByAnotherProgram, unless told otherwise), with its code.
   template <typename Call>
   DWORD Retry(const std::wstring& path, Call call, Denial denial = Denial::Final) {
     Tries tries;
@@ -55,5 +63,7 @@ class RefusalWaits {
   // After a try that ended with error: whether to try again, once the wait between two tries is
   // over; a brief refusal past the operation's time fails it.
   bool TryAgain(Tries& tries, DWORD error, const std::wstring& path, Denial denial);
+  DWORD longest_;
+  FailureKind outlasted_;
   ULONGLONG spent_ = 0;  // by the waits of the operation's earlier calls
 };

@@ -1,7 +1,6 @@
 #include "settings/win32/WinCalls_win32.h"
 
 #include <aclapi.h>
-#include <sddl.h>
 
 #include <cwchar>
 
@@ -94,12 +93,11 @@ BOOL GiveOwner(HANDLE file, PSID owner, PACL dacl, bool isProtected) {
       LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &restore.Privileges[0].Luid) &&
       AdjustTokenPrivileges(token, FALSE, &restore, sizeof before, &before, &beforeSize) &&
       GetLastError() == ERROR_SUCCESS;
-  const DWORD error = SetSecurityInfo(
-      mayOwn, SE_FILE_OBJECT,
-      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-          (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
-                       : UNPROTECTED_DACL_SECURITY_INFORMATION),
-      owner, nullptr, dacl, nullptr);
+  const DWORD error = SetSecurityInfo(mayOwn, SE_FILE_OBJECT,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                          (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                                      owner, nullptr, dacl, nullptr);
   if (enabled) {
     AdjustTokenPrivileges(token, FALSE, &before, 0, nullptr, nullptr);
   }
@@ -134,22 +132,6 @@ BOOL RegistryValueAt(HKEY root, const wchar_t* key, DWORD index, wchar_t* name, 
     }
   }
   return Succeeded(static_cast<DWORD>(status));
-}
-
-HANDLE MutexForEveryone(const wchar_t* name) {
-  // Every user may take the turn (runs in other logon sessions share the name), and a run at any
-  // integrity level: an elevated run's mutex would be closed to a normal one.
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:(A;;GA;;;WD)S:(ML;;NW;;;LW)", SDDL_REVISION_1, &descriptor, nullptr)) {
-    return nullptr;
-  }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  const HANDLE mutex = ::CreateMutexW(&attributes, FALSE, name);
-  const DWORD error = GetLastError();
-  LocalFree(descriptor);
-  SetLastError(error);
-  return mutex;
 }
 
 const WinCalls kReal;

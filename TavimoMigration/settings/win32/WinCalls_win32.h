@@ -1,6 +1,8 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which defines some of the statuses already.
+#include <ntstatus.h>
 
 // Every Windows call of the settings-file adapter, written once: X(Name, failed, result,
 // parameters, arguments, real) for each, which takes what the call needs, makes the real call
@@ -87,7 +89,7 @@
   X(AccessCheck, FALSE, BOOL,                                                                      \
     (PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD access, BOOL * allowed),                 \
     (descriptor, token, access, allowed), FileAccessCheck(descriptor, token, access, allowed))     \
-  /* SetSecurityInfo, the owner and the access rules given again for it, through a handle of */   \
+  /* SetSecurityInfo, the owner and the access rules given again for it, through a handle of */    \
   /* its own that may set them (WRITE_OWNER, WRITE_DAC), the restore privilege enabled */          \
   /* meanwhile where the token holds it (any owner then) */                                        \
   X(SetOwner, FALSE, BOOL, (HANDLE file, PSID owner, PACL dacl, bool isProtected),                 \
@@ -112,12 +114,11 @@
      DWORD* size),                                                                                 \
     (root, key, index, name, nameLength, text, size),                                              \
     RegistryValueAt(root, key, index, name, nameLength, text, size))                               \
-  /* The turn copies of the tool take on the settings file. */                                     \
-  /* CreateMutexW in the Global\ namespace, open to every user */                                  \
-  X(CreateMutexW, nullptr, HANDLE, (const wchar_t* name), (name), MutexForEveryone(name))          \
-  X(WaitForSingleObject, WAIT_FAILED, DWORD, (HANDLE object, DWORD milliseconds),                  \
-    (object, milliseconds), ::WaitForSingleObject(object, milliseconds))                           \
-  X(ReleaseMutex, FALSE, BOOL, (HANDLE mutex), (mutex), ::ReleaseMutex(mutex))                     \
+  /* The turn copies of the tool take on the settings file: a lock file beside its copies. */      \
+  /* CreateFileW: made or opened, shared with nobody, hidden, removed when closed */               \
+  X(CreateLockFile, INVALID_HANDLE_VALUE, HANDLE, (const wchar_t* path), (path),                   \
+    ::CreateFileW(path, DELETE, 0, nullptr, OPEN_ALWAYS,                                           \
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr))                     \
   /* The clock and the code page: the waits, and how the profile routines store text. */           \
   X(Sleep, , void, (DWORD milliseconds), (milliseconds), ::Sleep(milliseconds))                    \
   X(GetACP, 0, UINT, (), (), ::GetACP())                                                           \
