@@ -35,6 +35,7 @@
 #include "settings/win32/SavePlan_win32.h"
 #include "settings/win32/SystemCodes_win32.h"
 #include "settings/win32/ToolTurn_win32.h"
+#include "settings/win32/WinPath_win32.h"
 
 namespace {
 
@@ -227,6 +228,10 @@ TEST_F(WinCallFailureTest, EachCallFailedInTurnShowsOneBoxAndLeavesTheFileOrSave
       {.fault = {WinCall::CreateLockFile, 0, ERROR_ACCESS_DENIED, kEvery},
        .box = FailureKind::System},
       {.fault = {WinCall::CreateLockFile, 0, ERROR_ACCESS_DENIED, 1},
+       .box = std::nullopt,
+       .how = "in place"},
+      // A file users may write but not delete (nor remove from its folder): saved in place.
+      {.fault = {WinCall::OpenToReplace, 0, ERROR_ACCESS_DENIED, 1},
        .box = std::nullopt,
        .how = "in place"},
       {.fault = {WinCall::CreateLockFile, 0, static_cast<int>(STATUS_DELETE_PENDING), 3},
@@ -481,6 +486,33 @@ TEST_F(WinCallFailureTest, FolderThatCannotBeMadeFailsWithItsCode) {
   EXPECT_EQ(failure.kind, FailureKind::System);
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(fs::exists(folder_ / L"VirtualStore"));
+}
+
+// A file whose rules let it be written but not deleted (nor removed from its folder) cannot be
+// replaced by a rename: it is written over in place, never renamed over.
+TEST_F(WinCallFailureTest, FileThatMayNotBeReplacedIsWrittenInPlace) {
+  const fs::path path = folder_ / L"Tavimo.ini";
+  WriteBytes(path, "[Channel]\r\nEntry00=1\r\n");
+  struct RenamesNoted final : FaultyWinCalls {
+    using FaultyWinCalls::FaultyWinCalls;
+    mutable std::vector<std::wstring> renamedTo;
+    BOOL RenameByHandle(HANDLE file, const wchar_t* to, BOOL replace, BOOL posix) const override {
+      renamedTo.emplace_back(to);
+      return FaultyWinCalls::RenameByHandle(file, to, replace, posix);
+    }
+  };
+  const RenamesNoted calls({{WinCall::OpenToReplace, 0, ERROR_ACCESS_DENIED, kEvery}});
+  {
+    const std::unique_ptr<SettingsFile> file = OpenSettingsFile(path.native());
+    file->Write(u"Channel_A", u"Entry00", u"x");
+    EXPECT_NO_THROW(file->Save());
+  }
+  EXPECT_GT(calls.fired[0], 0) << "the file was not asked";
+  for (const std::wstring& to : calls.renamedTo) {
+    EXPECT_FALSE(SameName(to, path.native())) << "renamed over a file that may not be replaced";
+  }
+  EXPECT_NE(ReadBytes(path).find("Entry00=x"), std::string::npos);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"Tavimo.ini"});
 }
 
 // Access rules set on the file itself are given to the new file: when they cannot be, the file is

@@ -101,6 +101,18 @@ SavePlan AcceptedPlan(const std::wstring& path, NewFileBeside newFile) {
   return plan;
 }
 
+// Whether the file's rules (or its folder's) let this process replace it, which a rename over it
+// needs: a file users may write but not delete is saved in place. Asked by trying, since a share
+// judges by its own rules; never for a file Windows may virtualize, where asking for the right
+// itself could make the VirtualStore copy.
+bool MayBeReplaced(const SavePlan& plan) {
+  if (plan.mayBeRedirected) {
+    return true;
+  }
+  const Handle file(Calls().OpenToReplace(plan.target.c_str()));
+  return file.valid() || !IsAccessDeniedCode(GetLastError());
+}
+
 // Whether Windows made the copy in the target's folder: a virtualized process's new file in a
 // folder Windows protects may be made in the VirtualStore instead. A path that cannot be found out
 // is taken as redirected: the save in place goes where Windows sends it either way.
@@ -141,9 +153,11 @@ std::unique_ptr<SettingsFile> OpenSettingsFile(const NativePath& path) {
   const bool encrypted =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED);
   RefusalWaits waits;
-  DWORD made = MakeCopy(plan, bytes, encrypted, waits);
+  DWORD made = plan.method == SaveMethod::Replace && bytes && !MayBeReplaced(plan)
+                   ? ERROR_ACCESS_DENIED
+                   : MakeCopy(plan, bytes, encrypted, waits);
   // Where no copy can be made beside the file (Windows made it elsewhere, or the folder's access
-  // rules refused it), the save is made in place.
+  // rules refused it), or the file may not be replaced, the save is made in place.
   const bool redirected = made == ERROR_SUCCESS && plan.mayBeRedirected && !MadeWhereAsked(plan);
   const bool refused = plan.method == SaveMethod::Replace && IsAccessDeniedCode(made);
   if (redirected) {

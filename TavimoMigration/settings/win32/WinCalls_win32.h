@@ -21,6 +21,10 @@
     (const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD attributes),         \
     (path, access, share, disposition, attributes),                                                \
     ::CreateFileW(path, access, share, nullptr, disposition, attributes, nullptr))                 \
+  /* CreateFileW for the right to delete, shared with all: whether the file may be replaced */     \
+  X(OpenToReplace, INVALID_HANDLE_VALUE, HANDLE, (const wchar_t* path), (path),                    \
+    ::CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,   \
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))                                  \
   X(CloseHandle, FALSE, BOOL, (HANDLE object), (object), ::CloseHandle(object))                    \
   X(GetFileType, FILE_TYPE_UNKNOWN, DWORD, (HANDLE file), (file), ::GetFileType(file))             \
   /* SetFilePointer, from the file's start */                                                      \
