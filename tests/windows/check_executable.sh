@@ -2,12 +2,14 @@
 # What the shipped executable must be, read from its headers: a 32-bit GUI program that imports
 # only Windows' own DLLs (everything else linked in statically) and asks for no elevation, so that
 # Windows' file virtualization applies to it as to the 32-bit utility it serves. It stays under
-# 255 KB (199,168 bytes before the VirtualStore lookup and the code-page check took about 5 KB,
+# 265 KB (199,168 bytes before the VirtualStore lookup and the code-page check took about 5 KB,
 # the save by a new file renamed over the old one, with its VirtualStore plan, about 15 KB, the
 # words for every cause, their advice by cause and the class of each code about 5 KB, the save's
 # table of calls, its verified copy, links, elevation and leftovers about 8 KB: 237,056 bytes; an
 # elevated run's desktop user, the utility's compatibility setting, the owner carried and the
-# links' own words about 10 KB: 250,880 bytes): a larger one means some part of the C++ or C
+# links' own words about 10 KB: 250,880 bytes; the turn's lock file, the rename with POSIX
+# semantics and its cheap change check, the clock-bound waits and an in-place save's kept version
+# about 7 KB: 257,536 bytes): a larger one means some part of the C++ or C
 # runtime was linked in that it does not need.
 # Its resources, the manifest and the version information, are read back with Debian's pefile
 # (check_resources.py), and so are the headers that keep DLLs other than Windows' own out of it and
@@ -17,7 +19,7 @@ export LC_ALL=C  # objdump speaks the locale's language; the checks read its Eng
 exe="$1"
 source "$(dirname "$0")/checks.sh"
 
-readonly size_limit=255000
+readonly size_limit=265000
 headers="$(i686-w64-mingw32-objdump -p "$exe")"
 size="$(stat -c %s "$exe")"
 echo "# $size bytes"
