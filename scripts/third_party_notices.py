@@ -27,7 +27,7 @@ GCC_LICENSE = ("GNU General Public License, version 3 or later, with the GCC Run
 PARTS = [
     Part("mingw-w64 runtime (start-up code, C runtime, import libraries)", "mingw-w64-i686-dev",
          ("crt2u.o", "libmingw32.a", "libmingwex.a", "libmsvcrt.a", "libkernel32.a",
-          "libuser32.a", "libadvapi32.a"),
+          "libuser32.a", "libadvapi32.a", "libntdll.a"),
          "Zope Public License 2.1; some files public domain or under the permissive licenses "
          "the copyright file names"),
     Part("winpthreads (POSIX threads for the C++ runtime)", "mingw-w64-i686-dev",
